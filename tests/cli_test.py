@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""Black-box tests for tesspal.
+
+Each case runs the built program as a user would: a real process in a
+fresh folder, with real input files, and compares its standard output,
+standard error and exit status byte for byte with what the case expects.
+The expected palette text is built here, from the input bytes, never
+taken from the program.
+
+usage: cli_test.py GROUP [--windows] [--valgrind VALGRIND] -- COMMAND...
+
+COMMAND starts the program; an emulator such as wine may stand first.
+--windows expects CR LF line ends and leaves out paths that a Windows
+program cannot be handed.  --valgrind runs every case under memcheck and
+fails a case on any memory error, leak or file left open at exit.
+"""
+
+import argparse
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# --- fixtures -------------------------------------------------------------
+
+ZEROS = bytes(768)
+ONES = b"\xff" * 768
+GREY = bytes(i for i in range(256) for _ in range(3))
+HIGH = bytes(range(128, 256)) * 6
+# every entry different in each of its three components
+ORDER = bytes(c for i in range(256) for c in (i, 255 - i, (i * 7) % 256))
+# bytes that a text-mode read would turn into line ends or end of file
+TRAPS = b"\r\n\x1a" * 256
+CRLF_MIX = (b"\x1a\r\n\r\n" + bytes(range(27))) * 24
+LONGER = GREY + b"\r\n\x1a" + bytes(range(256)) * 4
+
+
+def text(raw):
+    """The palette text for the first 768 bytes of raw."""
+    lines = [b"Tessimar Palette File", b"0100", b"256"]
+    lines += [b"%d %d %d" % tuple(raw[i:i + 3]) for i in range(0, 768, 3)]
+    return b"".join(line + b"\n" for line in lines)
+
+
+# the start of a known palette, written out by hand
+LITERAL_IN = b"\x01\x02\x03\x0d\x0a\x1a\x80\xff\x00" + bytes(759)
+LITERAL_OUT = (b"Tessimar Palette File\n0100\n256\n"
+               b"1 2 3\n13 10 26\n128 255 0\n" + b"0 0 0\n" * 253)
+
+READ_FAIL = b"Unable to read palette.\n"
+WRITE_FAIL = b"Unable to write palette text.\n"
+USAGE = b"Usage: tesspal <raw-palette-file>\n"
+
+
+def open_fail(path):
+    return b"Unable to open palette file: '" + path + b"'\n"
+
+
+P = {b"p.raw": GREY}  # the usual input file
+NATIVE = "native"  # cases a Windows program cannot be handed
+
+# group, name, arguments, files in the folder, stdout, expected stdout,
+# expected stderr, status[, NATIVE]
+CASES = [
+    ("convert", "all zero", [b"p.raw"], {b"p.raw": ZEROS}, "pipe", text(ZEROS), b"", 0),
+    ("convert", "all 0xFF is 255", [b"p.raw"], {b"p.raw": ONES}, "pipe", text(ONES), b"", 0),
+    ("convert", "grey ramp", [b"p.raw"], P, "pipe", text(GREY), b"", 0),
+    ("convert", "known first lines", [b"p.raw"], {b"p.raw": LITERAL_IN}, "pipe", LITERAL_OUT, b"", 0),
+    ("convert", "component order", [b"p.raw"], {b"p.raw": ORDER}, "pipe", text(ORDER), b"", 0),
+    ("convert", "bytes 0x80 and up", [b"p.raw"], {b"p.raw": HIGH}, "pipe", text(HIGH), b"", 0),
+    ("convert", "CR LF and ^Z are data", [b"p.raw"], {b"p.raw": TRAPS}, "pipe", text(TRAPS), b"", 0),
+    ("convert", "CR LF ^Z mixed", [b"p.raw"], {b"p.raw": CRLF_MIX}, "pipe", text(CRLF_MIX), b"", 0),
+    ("convert", "769 bytes", [b"p.raw"], {b"p.raw": GREY + b"\x07"}, "pipe", text(GREY), b"", 0),
+    ("convert", "longer file", [b"p.raw"], {b"p.raw": LONGER}, "pipe", text(GREY), b"", 0),
+    ("convert", "extra arguments", [b"p.raw", b"x.raw", b"--help"], P, "pipe", text(GREY), b"", 0),
+    ("convert", "--help is a file", [b"--help"], {b"--help": ORDER}, "pipe", text(ORDER), b"", 0),
+
+    ("fail", "no argument", [], P, "pipe", b"", USAGE, 1),
+    ("fail", "missing file", [b"nope.raw"], P, "pipe", b"", open_fail(b"nope.raw"), 1),
+    ("fail", "no extension added", [b"p"], P, "pipe", b"", open_fail(b"p"), 1),
+    ("fail", "empty path", [b""], P, "pipe", b"", open_fail(b""), 1),
+    ("fail", "--help is a path", [b"--help"], P, "pipe", b"", open_fail(b"--help"), 1),
+    ("fail", "first argument only", [b"nope.raw", b"p.raw"], P, "pipe", b"", open_fail(b"nope.raw"), 1),
+    ("fail", "empty file", [b"p.raw"], {b"p.raw": b""}, "pipe", b"", READ_FAIL, 1),
+    ("fail", "1 byte", [b"p.raw"], {b"p.raw": b"\x01"}, "pipe", b"", READ_FAIL, 1),
+    ("fail", "100 bytes", [b"p.raw"], {b"p.raw": GREY[:100]}, "pipe", b"", READ_FAIL, 1),
+    ("fail", "767 bytes", [b"p.raw"], {b"p.raw": GREY[:767]}, "pipe", b"", READ_FAIL, 1),
+
+    ("paths", "spaces", [b"my palette.raw"], {b"my palette.raw": ORDER}, "pipe", text(ORDER), b"", 0),
+    ("paths", "single quotes", [b"it's.raw"], {b"it's.raw": ORDER}, "pipe", text(ORDER), b"", 0),
+    ("paths", "subfolder", [b"sub dir/p.raw"], {b"sub dir/p.raw": ORDER}, "pipe", text(ORDER), b"", 0),
+    ("paths", "case kept", [b"P.RAW"], P, "pipe", b"", open_fail(b"P.RAW"), 1, NATIVE),
+    ("paths", "missing with spaces", [b"no such/x y.raw"], P, "pipe", b"", open_fail(b"no such/x y.raw"), 1),
+    ("paths", "missing with quotes", [b"it's 'q'.raw"], P, "pipe", b"", open_fail(b"it's 'q'.raw"), 1),
+    ("paths", "percent signs", [b"100% %s %n.raw"], P, "pipe", b"", open_fail(b"100% %s %n.raw"), 1),
+    ("paths", "double quotes", [b'say "hi".raw'], {b'say "hi".raw': ORDER}, "pipe", text(ORDER), b"", 0, NATIVE),
+    ("paths", "missing double quotes", [b'no "q".raw'], P, "pipe", b"", open_fail(b'no "q".raw'), 1, NATIVE),
+    ("paths", "non-ASCII", ["paleta-ñ.raw".encode()], {"paleta-ñ.raw".encode(): ORDER}, "pipe", text(ORDER), b"", 0, NATIVE),
+    ("paths", "missing non-ASCII", ["ñ ü.raw".encode()], P, "pipe", b"", open_fail("ñ ü.raw".encode()), 1, NATIVE),
+
+    ("stdout", "full disk", [b"p.raw"], P, "full", b"", WRITE_FAIL, 1),
+    ("stdout", "closed", [b"p.raw"], P, "closed", b"", WRITE_FAIL, 1),
+    ("stdout", "read failure, full disk", [b"p.raw"], {b"p.raw": b"x"}, "full", b"", READ_FAIL, 1),
+    ("stdout", "open failure, closed", [b"nope.raw"], P, "closed", b"", open_fail(b"nope.raw"), 1),
+]
+
+# --- running the program --------------------------------------------------
+
+
+class Runner:
+    def __init__(self, command, windows, valgrind):
+        self.command = [os.fsencode(c) for c in command]
+        self.windows = windows
+        self.valgrind = valgrind
+
+    def nl(self, data):
+        """data with the platform's line ends."""
+        return data.replace(b"\n", b"\r\n") if self.windows else data
+
+    def run(self, args, files, stdout="pipe"):
+        """Run the program in a new folder holding files; return
+        (stdout, stderr, status) or raise AssertionError for a memcheck
+        finding."""
+        folder = tempfile.mkdtemp(prefix="tesspal-test-")
+        try:
+            for name, data in files.items():
+                path = os.path.join(os.fsencode(folder), name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    f.write(data)
+            log = os.path.join(folder, "memcheck.log")
+            cmd = self.command + args
+            if self.valgrind:
+                cmd = [self.valgrind, "--log-file=" + log, "--leak-check=full",
+                       "--show-leak-kinds=all", "--track-fds=yes"] + cmd
+            out, pre = subprocess.PIPE, None
+            if stdout == "full":
+                out = open("/dev/full", "wb")
+            elif stdout == "closed":
+                out, pre = None, lambda: os.close(1)
+            try:
+                p = subprocess.run(cmd, cwd=folder, stdin=subprocess.DEVNULL,
+                                   stdout=out, stderr=subprocess.PIPE,
+                                   preexec_fn=pre, timeout=120)
+            finally:
+                if stdout == "full":
+                    out.close()
+            if self.valgrind:
+                memcheck_findings(log)
+            return p.stdout or b"", p.stderr, p.returncode
+        finally:
+            shutil.rmtree(folder)
+
+
+def memcheck_findings(log):
+    with open(log, errors="replace") as f:
+        report = f.read()
+    problems = []
+    if "ERROR SUMMARY: 0 errors" not in report:
+        problems.append("memory errors")
+    if "All heap blocks were freed" not in report:
+        problems.append("heap blocks in use at exit")
+    for fd, what in re.findall(r"Open file descriptor (\d+): ?(.*)", report):
+        if int(fd) > 2 and what.strip() != log:
+            problems.append("descriptor %s open at exit (%s)" % (fd, what))
+    if problems:
+        raise AssertionError("memcheck: " + ", ".join(problems) + "\n" + report)
+
+
+# --- the groups -----------------------------------------------------------
+
+
+def table(runner, group):
+    failed = ran = 0
+    for case in CASES:
+        g, name, args, files, stdout, out, err, status = case[:8]
+        if g != group or (runner.windows and NATIVE in case[8:]):
+            continue
+        ran += 1
+        want = (runner.nl(out), runner.nl(err), status)
+        try:
+            got = runner.run(args, files, stdout)
+        except AssertionError as e:
+            got = e
+        if got != want:
+            failed += 1
+            print("FAIL %s: %s" % (group, name))
+            if isinstance(got, AssertionError):
+                print(got)
+            else:
+                for what, w, g_ in zip(("stdout", "stderr", "status"), want, got):
+                    if w != g_:
+                        print("  %s: want %.300r\n  %s:  got %.300r" % (what, w, what, g_))
+        else:
+            print("ok   %s: %s" % (group, name))
+    return ran, failed
+
+
+ENTRY = re.compile(rb"(0|[1-9][0-9]{0,2}) (0|[1-9][0-9]{0,2}) (0|[1-9][0-9]{0,2})")
+
+
+def parse(output, nl):
+    """The 768 palette bytes read back from palette text, or None."""
+    lines = output.split(nl)
+    if len(lines) != 260 or lines[-1] != b"":
+        return None
+    if lines[:3] != [b"Tessimar Palette File", b"0100", b"256"]:
+        return None
+    raw = bytearray()
+    for line in lines[3:259]:
+        m = ENTRY.fullmatch(line)
+        if not m:
+            return None
+        for n in m.groups():
+            if int(n) > 255:
+                return None
+            raw.append(int(n))
+    return bytes(raw)
+
+
+def roundtrip(runner, _group):
+    """Random inputs of random lengths: the output, parsed back, must give
+    the first 768 bytes; a shorter input must be the read failure."""
+    seed = int(os.environ.get("TESSPAL_SEED", random.randrange(1 << 32)))
+    count = int(os.environ.get("TESSPAL_ROUNDTRIPS", 20 if runner.valgrind else 200))
+    rng = random.Random(seed)
+    failed = 0
+    for i in range(count):
+        # lengths cluster about 768, where the faults are
+        size = rng.choice([rng.randrange(0, 2000), rng.randrange(760, 777)])
+        data = bytes(rng.getrandbits(8) for _ in range(size))
+        nl = b"\r\n" if runner.windows else b"\n"
+        try:
+            out, err, status = runner.run([b"in.raw"], {b"in.raw": data})
+        except AssertionError as e:
+            out, err, status = None, str(e).encode(), None
+        if size < 768:
+            good = (out, err, status) == (b"", READ_FAIL.replace(b"\n", nl), 1)
+        else:
+            good = (err, status) == (b"", 0) and parse(out, nl) == data[:768]
+        if not good:
+            failed += 1
+            print("FAIL roundtrip %d: %d bytes, status %r, stderr %.300r"
+                  % (i, size, status, err))
+    print("%s roundtrip: %d random inputs, seed %d (set TESSPAL_SEED to repeat)"
+          % ("FAIL" if failed else "ok  ", count, seed))
+    return count, failed
+
+
+GROUPS = {"convert": table, "fail": table, "paths": table, "stdout": table,
+          "roundtrip": roundtrip}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("group", choices=sorted(GROUPS))
+    ap.add_argument("--windows", action="store_true")
+    ap.add_argument("--valgrind")
+    ap.add_argument("command", nargs="+")
+    a = ap.parse_args()
+    runner = Runner(a.command, a.windows, a.valgrind)
+    ran, failed = GROUPS[a.group](runner, a.group)
+    print("%d passed, %d failed" % (ran - failed, failed))
+    sys.exit(1 if failed or not ran else 0)
+
+
+if __name__ == "__main__":
+    main()

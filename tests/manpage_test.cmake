@@ -1,0 +1,9 @@
+# Formats the man page and fails on any warning groff prints.
+execute_process(
+  COMMAND "${GROFF}" -man -ww -z "${PAGE}"
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE out
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "")
+  message(FATAL_ERROR "groff (status ${status}):\n${out}")
+endif()
