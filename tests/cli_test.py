@@ -132,9 +132,13 @@ class Runner:
                 with open(path, "wb") as f:
                     f.write(data)
             log = os.path.join(folder, "memcheck.log")
-            cmd = self.command + args
+            cmd, keep = self.command + args, ()
             if self.valgrind:
-                cmd = [self.valgrind, "--log-file=" + log, "--leak-check=full",
+                # an inherited descriptor, not --log-file: that would take
+                # the lowest free one, which is 1 when stdout is closed
+                log_f = open(log, "wb")
+                keep = (log_f.fileno(),)
+                cmd = [self.valgrind, "--log-fd=%d" % keep[0], "--leak-check=full",
                        "--show-leak-kinds=all", "--track-fds=yes"] + cmd
             out, pre = subprocess.PIPE, None
             if stdout == "full":
@@ -144,10 +148,12 @@ class Runner:
             try:
                 p = subprocess.run(cmd, cwd=folder, stdin=subprocess.DEVNULL,
                                    stdout=out, stderr=subprocess.PIPE,
-                                   preexec_fn=pre, timeout=120)
+                                   preexec_fn=pre, pass_fds=keep, timeout=120)
             finally:
                 if stdout == "full":
                     out.close()
+                if keep:
+                    log_f.close()
             if self.valgrind:
                 memcheck_findings(log)
             return p.stdout or b"", p.stderr, p.returncode
