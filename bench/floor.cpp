@@ -1,0 +1,8 @@
+/* floor - start and end a process, nothing else: the benchmark's floor */
+#include <cstdlib>
+
+int
+main()
+{
+	std::exit(0);
+}
