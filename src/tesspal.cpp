@@ -21,7 +21,7 @@ int
 main(int argc, char *argv[])
 {
 	std::FILE *in;
-	int i;
+	std::size_t i;
 
 	if (argc < 2) {
 		std::fputs("Usage: tesspal <raw-palette-file>\n", stderr);
@@ -44,9 +44,8 @@ main(int argc, char *argv[])
 	std::printf("%s\n", Header1);
 	std::printf("%s\n", Header2);
 	std::printf("256\n");
-	for (i = 0; i < 256; i++)
-		std::printf("%d %d %d\n", pal[3 * i], pal[3 * i + 1],
-		            pal[3 * i + 2]);
+	for (i = 0; i < sizeof pal; i += 3)
+		std::printf("%d %d %d\n", pal[i], pal[i + 1], pal[i + 2]);
 
 	/* a full disk or a closed stdout must not pass for a conversion */
 	if (std::fflush(stdout) == EOF || std::ferror(stdout)) {
