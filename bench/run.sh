@@ -31,17 +31,17 @@ hyperfine -N --warmup 50 --runs "$runs" --export-json "$json" \
 python3 - "$json" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-t = r["tesspal"]["mean"]
+t = r["tesspal"]["median"]
 # who: (relation, ratio) where ratio is that one's time over tesspal's
 targets = {"floor": ("tesspal within 1.3 x floor", lambda q: 1 / q <= 1.3),
            "od + awk": ("at least 3 x faster", lambda q: q >= 3),
            "python": ("at least 20 x faster", lambda q: q >= 20)}
-print("| program | time per run | ratio to tesspal | target |")
+print("| program | median time per run (± sd) | ratio to tesspal | target |")
 print("|---|---:|---:|---|")
 for name, x in r.items():
-    q = x["mean"] / t
+    q = x["median"] / t
     goal, ok = targets.get(name, ("", None))
     mark = "" if ok is None else ("met" if ok(q) else "MISSED") + ": " + goal
     print("| %s | %.0f µs ± %.0f | %.2f | %s |"
-          % (name, x["mean"] * 1e6, x["stddev"] * 1e6, q, mark))
+          % (name, x["median"] * 1e6, x["stddev"] * 1e6, q, mark))
 PY
