@@ -10,6 +10,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cli_test import ORDER, text  # noqa: E402  the fixture and its palette text
+
 src, tesspal = sys.argv[1], sys.argv[2]
 swatch = [sys.executable, os.path.join(src, "tools", "swatch.py")]
 failed = ran = 0
@@ -28,9 +31,8 @@ def run(cmd, data=b""):
     return subprocess.run(cmd, input=data, capture_output=True)
 
 
-pal = bytes(c for i in range(256) for c in (i, 255 - i, (i * 7) % 256))
-lines = [b"Tessimar Palette File", b"0100", b"256"]
-lines += [b"%d %d %d" % tuple(pal[i:i + 3]) for i in range(0, 768, 3)]
+pal = ORDER
+lines = text(ORDER).splitlines()
 
 for nl in (b"\n", b"\r\n"):
     p = run(swatch, b"".join(line + nl for line in lines))
