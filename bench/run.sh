@@ -32,7 +32,7 @@ python3 - "$json" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 t = r["tesspal"]["median"]
-# who: (relation, ratio) where ratio is that one's time over tesspal's
+# name: (target, test of q), q being that one's time over tesspal's
 targets = {"floor": ("tesspal within 1.3 x floor", lambda q: 1 / q <= 1.3),
            "od + awk": ("at least 3 x faster", lambda q: q >= 3),
            "python": ("at least 20 x faster", lambda q: q >= 20)}
