@@ -10,8 +10,8 @@ taken from the program.
 usage: cli_test.py GROUP [--windows] [--valgrind VALGRIND] -- COMMAND...
 
 COMMAND starts the program; an emulator such as wine may stand first.
---windows expects CR LF line ends and leaves out paths that a Windows
-program cannot be handed.  --valgrind runs every case under memcheck and
+--windows expects CR LF line ends and leaves out the names that Windows
+forbids (double quotes) and those that differ only in case.  --valgrind runs every case under memcheck and
 fails a case on any memory error, leak or file left open at exit.
 """
 
@@ -60,7 +60,12 @@ def open_fail(path):
 
 
 P = {b"p.raw": GREY}  # the usual input file
-NATIVE = "native"  # cases a Windows program cannot be handed
+NATIVE = "native"  # names Windows forbids, and case-sensitive names
+
+NANDU = "ñandú.raw".encode()
+MIXED = "палітра 日本 😀.raw".encode()  # Cyrillic, CJK and an emoji
+MACRON_A = "ā.raw".encode()  # a code page's best fit for it is a.raw
+MISSING_U8 = "ñ 😀.raw".encode()
 
 # group, name, arguments, files in the folder, stdout, expected stdout,
 # expected stderr, status[, NATIVE]
@@ -98,8 +103,12 @@ CASES = [
     ("paths", "percent signs", [b"100% %s %n.raw"], P, "pipe", b"", open_fail(b"100% %s %n.raw"), 1),
     ("paths", "double quotes", [b'say "hi".raw'], {b'say "hi".raw': ORDER}, "pipe", text(ORDER), b"", 0, NATIVE),
     ("paths", "missing double quotes", [b'no "q".raw'], P, "pipe", b"", open_fail(b'no "q".raw'), 1, NATIVE),
-    ("paths", "non-ASCII", ["paleta-ñ.raw".encode()], {"paleta-ñ.raw".encode(): ORDER}, "pipe", text(ORDER), b"", 0, NATIVE),
-    ("paths", "missing non-ASCII", ["ñ ü.raw".encode()], P, "pipe", b"", open_fail("ñ ü.raw".encode()), 1, NATIVE),
+    # names are UTF-8 bytes, handed on and opened as they are, never a
+    # look-alike in some code page
+    ("paths", "non-ASCII", [NANDU], {NANDU: ORDER}, "pipe", text(ORDER), b"", 0),
+    ("paths", "beyond any code page", [MIXED], {MIXED: ORDER}, "pipe", text(ORDER), b"", 0),
+    ("paths", "no look-alike opened", [MACRON_A], {b"a.raw": ORDER}, "pipe", b"", open_fail(MACRON_A), 1),
+    ("paths", "missing non-ASCII", [MISSING_U8], P, "pipe", b"", open_fail(MISSING_U8), 1),
 
     ("stdout", "full disk", [b"p.raw"], P, "full", b"", WRITE_FAIL, 1),
     ("stdout", "closed", [b"p.raw"], P, "closed", b"", WRITE_FAIL, 1),
