@@ -1,4 +1,22 @@
-# Packages: cpack -G DEB, cpack -G TGZ, and a .zip from the Windows build.
+# SPDX-License-Identifier: MIT
+# The Debian package: cpack -G DEB in a Unix build.  scripts/package makes
+# it with Debian's hardening flags and a fixed time stamp, and makes the
+# .tar.gz and the Windows .zip beside it.
+
+# the version stands in three places: keep them in step
+file(STRINGS "${PROJECT_SOURCE_DIR}/packaging/changelog" top LIMIT_COUNT 1)
+file(STRINGS "${PROJECT_SOURCE_DIR}/doc/tesspal.1" th REGEX "^\\.TH ")
+if(NOT top MATCHES "^tesspal \\(${PROJECT_VERSION}\\) "
+   OR NOT th MATCHES "\"tesspal ${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "version ${PROJECT_VERSION} is not the one at the top "
+                      "of packaging/changelog and in doc/tesspal.1's .TH")
+endif()
+
+if(WIN32)
+  return()
+endif()
+
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tesspal)
 set(CPACK_PACKAGE_VENDOR "tesspal developers")
 set(CPACK_PACKAGE_CONTACT "tesspal developers <tesspal@example.org>")
@@ -8,16 +26,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 components per entry, no header) and writes it to standard output as
 Tessimar palette text: two header lines, the count 256 and one line of
 three decimal numbers per entry.")
-set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_FILE_NAME
-    "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
-
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-else()
-  set(CPACK_GENERATOR "TGZ;DEB")
-endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
