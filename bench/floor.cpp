@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* floor - start and end a process, nothing else: the benchmark's floor */
 #include <cstdlib>
 

@@ -1,12 +1,14 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Times tesspal against its floor and against other ways of doing the same
 # conversion, and prints each one's time per run and its ratio to tesspal.
 #
 # usage: bench/run.sh [PALETTE]   (default: examples/sample.raw)
 #
-# Needs hyperfine, python3, od and awk; builds the release preset first.
+# Installs hyperfine if it is missing, and builds the release preset first.
 set -eu
 cd "$(dirname "$0")/.."
+scripts/install-deps bench
 pal=${1:-examples/sample.raw}
 runs=${BENCH_RUNS:-1000}
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The conversion as a plain Python script, for the benchmark."""
 import sys
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compile a Windows console program with Debian's MinGW-w64
 # (package g++-mingw-w64-x86-64-posix).  Linked statically, so that
 # tesspal.exe needs no DLLs beside it.

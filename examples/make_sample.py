@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes sample.raw: a raw palette of 16 ramps of 16 entries each.
 
 Ramp 0 runs from black to white; ramps 1 to 15 each take one hue from

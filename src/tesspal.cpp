@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * tesspal - convert a raw 256-colour palette to Tessimar palette text
  *

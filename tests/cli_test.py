@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Black-box tests for tesspal.
 
 Each case runs the built program as a user would: a real process in a
@@ -7,12 +8,14 @@ standard error and exit status byte for byte with what the case expects.
 The expected palette text is built here, from the input bytes, never
 taken from the program.
 
-usage: cli_test.py GROUP [--windows] [--valgrind VALGRIND] -- COMMAND...
+usage: cli_test.py GROUP [--windows] [--valgrind] -- COMMAND...
 
 COMMAND starts the program; an emulator such as wine may stand first.
 --windows expects CR LF line ends and leaves out the names that Windows
-forbids (double quotes) and those that differ only in case.  --valgrind runs every case under memcheck and
-fails a case on any memory error, leak or file left open at exit.
+forbids (double quotes) and those that differ only in case.  --valgrind
+runs every case under memcheck, found on PATH as the tests start, and
+fails a case on any memory error, leak or file left open at exit; with
+no valgrind on PATH the group is skipped (status 77).
 """
 
 import argparse
@@ -265,6 +268,8 @@ def roundtrip(runner, _group):
     return count, failed
 
 
+SKIPPED = 77  # the status that tells ctest a test was skipped
+
 GROUPS = {"convert": table, "fail": table, "paths": table, "stdout": table,
           "roundtrip": roundtrip}
 
@@ -273,10 +278,16 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("group", choices=sorted(GROUPS))
     ap.add_argument("--windows", action="store_true")
-    ap.add_argument("--valgrind")
+    ap.add_argument("--valgrind", action="store_true")
     ap.add_argument("command", nargs="+")
     a = ap.parse_args()
-    runner = Runner(a.command, a.windows, a.valgrind)
+    valgrind = None
+    if a.valgrind:
+        valgrind = shutil.which("valgrind")
+        if not valgrind:
+            print("SKIP: valgrind is not on PATH (install it to run the memcheck tests)")
+            sys.exit(SKIPPED)
+    runner = Runner(a.command, a.windows, valgrind)
     ran, failed = GROUPS[a.group](runner, a.group)
     print("%d passed, %d failed" % (ran - failed, failed))
     sys.exit(1 if failed or not ran else 0)

@@ -1,4 +1,11 @@
-# Formats the man page and fails on any warning groff prints.
+# SPDX-License-Identifier: MIT
+# Formats the man page and fails on any warning groff prints.  Without
+# groff it says SKIP, which ctest reports as a skipped test.
+find_program(GROFF groff)
+if(NOT GROFF)
+  message("SKIP: groff is not installed (Debian: groff-base)")
+  return()
+endif()
 execute_process(
   COMMAND "${GROFF}" -man -ww -z "${PAGE}"
   OUTPUT_VARIABLE out

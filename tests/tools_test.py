@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Tests for what comes beside the program: tools/swatch.py, and the
 sample palette and swatch committed under examples/ and doc/.
 

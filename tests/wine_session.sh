@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # start: make the wine prefix and keep one wineserver alive for the tests,
 # so that wine's first-run messages and start-up time stay out of them.
 # stop: end that wineserver.

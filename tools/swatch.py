@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws palette text as a 16 by 16 swatch, an SVG image on standard output.
 
 usage: swatch.py [PALETTE_TEXT]      (default: standard input)
