@@ -119,6 +119,25 @@ CASES = [
     ("stdout", "open failure, closed", [b"nope.raw"], P, "closed", b"", open_fail(b"nope.raw"), 1),
 ]
 
+class Checks:
+    """A run of named checks for the scripts beside this one: an ok or FAIL
+    line for each, a count at the end, and status 1 if any failed."""
+
+    def __init__(self):
+        self.ran = self.failed = 0
+
+    def check(self, name, good, detail=""):
+        self.ran += 1
+        print("%s %s" % ("ok  " if good else "FAIL", name))
+        if not good:
+            self.failed += 1
+            print("  " + str(detail)[:1500])
+
+    def finish(self):
+        print("%d passed, %d failed" % (self.ran - self.failed, self.failed))
+        sys.exit(1 if self.failed else 0)
+
+
 # --- running the program --------------------------------------------------
 
 

@@ -14,19 +14,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cli_test import GREY, ORDER, ZEROS, text  # noqa: E402
+from cli_test import GREY, ORDER, ZEROS, Checks, text  # noqa: E402
 
 src, tesspal = sys.argv[1], os.path.abspath(sys.argv[2])
-failed = ran = 0
-
-
-def check(name, good, detail=""):
-    global failed, ran
-    ran += 1
-    print("%s %s" % ("ok  " if good else "FAIL", name))
-    if not good:
-        failed += 1
-        print("  " + str(detail)[:1500])
+checks = Checks()
+check = checks.check
 
 
 def read(*path):
@@ -119,5 +111,4 @@ status, err, left = run(scale, {})
 check("tesspal fails: status 1, and awk never runs",
       status == 1 and "title8.pal" not in left and b"Unable to open" in err, (status, err, left))
 
-print("%d passed, %d failed" % (ran - failed, failed))
-sys.exit(1 if failed else 0)
+checks.finish()

@@ -12,20 +12,12 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cli_test import ORDER, text  # noqa: E402  the fixture and its palette text
+from cli_test import ORDER, Checks, text  # noqa: E402  the fixture and its palette text
 
 src, tesspal = sys.argv[1], sys.argv[2]
 swatch = [sys.executable, os.path.join(src, "tools", "swatch.py")]
-failed = ran = 0
-
-
-def check(name, good, detail=""):
-    global failed, ran
-    ran += 1
-    print("%s %s" % ("ok  " if good else "FAIL", name))
-    if not good:
-        failed += 1
-        print("  " + detail[:500])
+checks = Checks()
+check = checks.check
 
 
 def run(cmd, data=b""):
@@ -63,5 +55,4 @@ with open(os.path.join(src, "doc", "sample-swatch.svg"), "rb") as f:
     check("doc/sample-swatch.svg is current", run(swatch, text).stdout == f.read(),
           "regenerate: tesspal examples/sample.raw | tools/swatch.py > doc/sample-swatch.svg")
 
-print("%d passed, %d failed" % (ran - failed, failed))
-sys.exit(1 if failed else 0)
+checks.finish()
