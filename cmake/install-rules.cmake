@@ -6,13 +6,13 @@
 # LICENSE.txt and the manual as plain text (tesspal.txt), side by side
 # and with CR LF line ends, for a folder unpacked from a .zip.
 
-# directories that install makes are 0755 whatever the umask
-set(dir_mode
+# Folders that install makes are 0755 at most.  The umask still masks
+# them: cmake/deb-modes.cmake sets the .deb's, scripts/archive.py those
+# of the .tar.gz and the .zip, and scripts/install runs under umask 022.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${dir_mode})
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${dir_mode})
 
 set(page "${PROJECT_SOURCE_DIR}/doc/tesspal.1")
 

@@ -27,6 +27,7 @@ components per entry, no header) and writes it to standard output as
 Tessimar palette text: two header lines, the count 256 and one line of
 three decimal numbers per entry.")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-modes.cmake")
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
