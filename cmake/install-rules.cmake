@@ -8,7 +8,8 @@
 
 # Folders that install makes are 0755 at most.  The umask still masks
 # them: cmake/deb-modes.cmake sets the .deb's, scripts/archive.py those
-# of the .tar.gz and the .zip, and scripts/install runs under umask 022.
+# of the .tar.gz and the .zip, and scripts/install and scripts/package
+# run under umask 022.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE
