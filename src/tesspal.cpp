@@ -9,6 +9,10 @@
  * two header lines, the count line "256" and one line of three decimal
  * numbers per entry, written to standard output as text, so that line
  * ends follow the platform's convention.
+ *
+ * Each message on stderr is flushed as it is written: a C runtime may
+ * buffer stderr in full when it is not a console (Windows' does), and a
+ * message must not wait for the flush at exit, nor come out in pieces.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,7 @@ main(int argc, char *argv[])
 
 	if (argc < 2) {
 		std::fputs("Usage: tesspal <raw-palette-file>\n", stderr);
+		std::fflush(stderr);
 		std::exit(1);
 	}
 
@@ -34,11 +39,13 @@ main(int argc, char *argv[])
 	if (in == NULL) {
 		std::fprintf(stderr, "Unable to open palette file: '%s'\n",
 		             argv[1]);
+		std::fflush(stderr);
 		std::exit(1);
 	}
 	if (std::fread(pal, sizeof pal, 1, in) != 1) {
 		std::fclose(in);
 		std::fputs("Unable to read palette.\n", stderr);
+		std::fflush(stderr);
 		std::exit(1);
 	}
 
@@ -52,6 +59,7 @@ main(int argc, char *argv[])
 	if (std::fflush(stdout) == EOF || std::ferror(stdout)) {
 		std::fclose(in);
 		std::fputs("Unable to write palette text.\n", stderr);
+		std::fflush(stderr);
 		std::exit(1);
 	}
 

@@ -10,12 +10,20 @@ taken from the program.
 
 usage: cli_test.py GROUP [--windows] [--valgrind] -- COMMAND...
 
-COMMAND starts the program; an emulator such as wine may stand first.
---windows expects CR LF line ends and leaves out the names that Windows
-forbids (double quotes) and those that differ only in case.  --valgrind
-runs every case under memcheck, found on PATH as the tests start, and
-fails a case on any memory error, leak or file left open at exit; with
-no valgrind on PATH the group is skipped (status 77).
+COMMAND starts the program; an emulator such as wine or qemu may stand
+first.  --windows expects CR LF line ends and leaves out the names that
+Windows forbids (double quotes) and those that differ only in case.
+--valgrind runs every case under memcheck, found on PATH as the tests
+start, and fails a case on any memory error, leak or file left open at
+exit; with no valgrind on PATH the group is skipped (status 77).
+
+Under --windows the program runs under wine, which now and then fails a
+process itself: it ends with status 1 and nothing on stderr, a state the
+program never leaves, or prints its own crash report.  Such a case, and
+only such a case, is run once more with wine's error and warning
+channels on; what wine says is printed, and if the second run is right
+in full the case counts as a wine fault, not a failure.  Any other
+mismatch fails at once.
 """
 
 import argparse
@@ -151,10 +159,10 @@ class Runner:
         """data with the platform's line ends."""
         return data.replace(b"\n", b"\r\n") if self.windows else data
 
-    def run(self, args, files, stdout="pipe"):
-        """Run the program in a new folder holding files; return
-        (stdout, stderr, status) or raise AssertionError for a memcheck
-        finding."""
+    def run(self, args, files, stdout="pipe", env=None):
+        """Run the program in a new folder holding files, with env added
+        to the environment; return (stdout, stderr, status) or raise
+        AssertionError for a memcheck finding."""
         folder = tempfile.mkdtemp(prefix="tesspal-test-")
         try:
             for name, data in files.items():
@@ -179,6 +187,7 @@ class Runner:
             try:
                 p = subprocess.run(cmd, cwd=folder, stdin=subprocess.DEVNULL,
                                    stdout=out, stderr=subprocess.PIPE,
+                                   env=dict(os.environ, **(env or {})),
                                    preexec_fn=pre, pass_fds=keep, timeout=120)
             finally:
                 if stdout == "full":
@@ -190,6 +199,57 @@ class Runner:
             return p.stdout or b"", p.stderr, p.returncode
         finally:
             shutil.rmtree(folder)
+
+    def attempt(self, args, files, stdout, good):
+        """Run a case and judge what it gave with good((stdout, stderr,
+        status)).  Return (verdict, what the run gave, notes): "ok",
+        "fail", or "wine" for a case that wine failed and that was right
+        on its second run."""
+        try:
+            got = self.run(args, files, stdout)
+        except AssertionError as e:
+            return "fail", None, [str(e)]
+        if good(got):
+            return "ok", got, []
+        if not (self.windows and wine_fault(got)):
+            return "fail", got, []
+        notes = ["first run: " + describe(got),
+                 "running it again with WINEDEBUG=" + WINE_TALKS]
+        again = self.run(args, files, stdout, {"WINEDEBUG": WINE_TALKS})
+        said = WINE_RECORD.findall(again[1])
+        notes.append("wine said:" + ("".join("\n    " + r.decode(errors="replace").rstrip()
+                                              for r in said[:40]) or " nothing"))
+        again = (again[0], WINE_RECORD.sub(b"", again[1]), again[2])
+        if good(again):
+            return "wine", got, notes
+        notes.append("second run: " + describe(again))
+        return "fail", again, notes
+
+
+# wine failed the process, not the program: status 1 with nothing on
+# stderr (each of the program's status 1 paths writes a message first),
+# or wine's own crash report, such as the dynamic loader's assertion as
+# wine's process ends, or an error from wine's start
+WINE_CRASH = re.compile(rb"^(Inconsistency detected by ld\.so|wine: |wine client error|"
+                        rb"wineserver: )", re.M)
+# wine's debug channels, for a second run: errors and warnings
+WINE_TALKS = "err+all,warn+all"
+WINE_RECORD = re.compile(rb"[0-9a-f]{4}:(?:[0-9a-f]{4}:)?(?:err|warn|fixme|trace):[^\n]*\n")
+
+
+def wine_fault(got):
+    _out, err, status = got
+    return (status == 1 and err == b"") or bool(WINE_CRASH.search(err))
+
+
+def describe(got):
+    """What a run gave, for a failure report: the length and the last
+    bytes of stdout, stderr and the status."""
+    if got is None:
+        return "no run"
+    out, err, status = got
+    return "stdout %d bytes%s, stderr %d bytes %.300r, status %r" % (
+        len(out), ", ending %r" % out[-48:] if out else "", len(err), err[-300:], status)
 
 
 def memcheck_findings(log):
@@ -210,30 +270,43 @@ def memcheck_findings(log):
 # --- the groups -----------------------------------------------------------
 
 
-def table(runner, group):
-    failed = ran = 0
+class Tally:
+    """The count of a group's cases, and its last line."""
+
+    def __init__(self, windows):
+        self.windows = windows
+        self.ran = self.failed = self.wine = 0
+
+    def add(self, verdict):
+        self.ran += 1
+        self.failed += verdict == "fail"
+        self.wine += verdict == "wine"
+
+    def last_line(self):
+        line = "%d passed, %d failed" % (self.ran - self.failed - self.wine, self.failed)
+        if self.windows:
+            line += ", %d wine fault%s" % (self.wine, "" if self.wine == 1 else "s")
+        return line
+
+
+def report(verdict, label, notes, want=None, got=None):
+    print({"ok": "ok  ", "fail": "FAIL", "wine": "WINE"}[verdict], label)
+    if verdict == "fail" and want is not None:
+        print("  want: " + describe(want))
+        print("  got:  " + describe(got))
+    for note in notes:
+        print("  " + note)
+
+
+def table(runner, group, tally):
     for case in CASES:
         g, name, args, files, stdout, out, err, status = case[:8]
         if g != group or (runner.windows and NATIVE in case[8:]):
             continue
-        ran += 1
         want = (runner.nl(out), runner.nl(err), status)
-        try:
-            got = runner.run(args, files, stdout)
-        except AssertionError as e:
-            got = e
-        if got != want:
-            failed += 1
-            print("FAIL %s: %s" % (group, name))
-            if isinstance(got, AssertionError):
-                print(got)
-            else:
-                for what, w, g_ in zip(("stdout", "stderr", "status"), want, got):
-                    if w != g_:
-                        print("  %s: want %.300r\n  %s:  got %.300r" % (what, w, what, g_))
-        else:
-            print("ok   %s: %s" % (group, name))
-    return ran, failed
+        verdict, got, notes = runner.attempt(args, files, stdout, lambda got: got == want)
+        tally.add(verdict)
+        report(verdict, "%s: %s" % (group, name), notes, want, got)
 
 
 ENTRY = re.compile(rb"(0|[1-9][0-9]{0,2}) (0|[1-9][0-9]{0,2}) (0|[1-9][0-9]{0,2})")
@@ -258,39 +331,72 @@ def parse(output, nl):
     return bytes(raw)
 
 
-def roundtrip(runner, _group):
+def roundtrip(runner, _group, tally):
     """Random inputs of random lengths: the output, parsed back, must give
     the first 768 bytes; a shorter input must be the read failure."""
     seed = int(os.environ.get("TESSPAL_SEED", random.randrange(1 << 32)))
     count = int(os.environ.get("TESSPAL_ROUNDTRIPS", 20 if runner.valgrind else 200))
     rng = random.Random(seed)
-    failed = 0
+    nl = b"\r\n" if runner.windows else b"\n"
+    before = tally.failed
     for i in range(count):
         # lengths cluster about 768, where the faults are
         size = rng.choice([rng.randrange(0, 2000), rng.randrange(760, 777)])
         data = bytes(rng.getrandbits(8) for _ in range(size))
-        nl = b"\r\n" if runner.windows else b"\n"
-        try:
-            out, err, status = runner.run([b"in.raw"], {b"in.raw": data})
-        except AssertionError as e:
-            out, err, status = None, str(e).encode(), None
         if size < 768:
-            good = (out, err, status) == (b"", READ_FAIL.replace(b"\n", nl), 1)
+            def good(got):
+                return got == (b"", READ_FAIL.replace(b"\n", nl), 1)
         else:
-            good = (err, status) == (b"", 0) and parse(out, nl) == data[:768]
-        if not good:
-            failed += 1
-            print("FAIL roundtrip %d: %d bytes, status %r, stderr %.300r"
-                  % (i, size, status, err))
+            def good(got):
+                return got[1:] == (b"", 0) and parse(got[0], nl) == data[:768]
+        verdict, got, notes = runner.attempt([b"in.raw"], {b"in.raw": data}, "pipe", good)
+        tally.add(verdict)
+        if verdict != "ok":
+            report(verdict, "roundtrip %d: %d bytes" % (i, size), notes)
+            if verdict == "fail" and not notes:
+                print("  got:  " + describe(got))
     print("%s roundtrip: %d random inputs, seed %d (set TESSPAL_SEED to repeat)"
-          % ("FAIL" if failed else "ok  ", count, seed))
-    return count, failed
+          % ("FAIL" if tally.failed > before else "ok  ", count, seed))
+
+
+# wine's trace of msvcrt, which it writes to the same stderr as the program
+MSVCRT_TRACE = "-all,trace+msvcrt"
+TRACE_RECORD = re.compile(rb"[0-9a-f]{4}:(?:[0-9a-f]{4}:)?trace:[^\n]*\n")
+EXIT_RECORD = re.compile(rb"[0-9a-f]{4}:(?:[0-9a-f]{4}:)?trace:msvcrt:exit \(1\)\n")
+FLUSHED = [
+    ("usage", [], P, "pipe", USAGE),
+    ("open", [b"nope.raw"], P, "pipe", open_fail(b"nope.raw")),
+    ("read", [b"p.raw"], {b"p.raw": GREY[:100]}, "pipe", READ_FAIL),
+    ("write", [b"p.raw"], P, "full", WRITE_FAIL),
+]
+
+
+def flush(runner, _group, tally):
+    """Under wine, with msvcrt's trace on the program's stderr: each
+    failure message stands whole before msvcrt's exit(1), so that it
+    never waits for the flush as the C runtime is unloaded."""
+    for name, args, files, stdout, message in FLUSHED:
+        out, err, status = runner.run(args, files, stdout, {"WINEDEBUG": MSVCRT_TRACE})
+        if b":trace:msvcrt:" not in err:
+            print("SKIP: this wine writes no msvcrt trace (WINEDEBUG=%s)" % MSVCRT_TRACE)
+            sys.exit(SKIPPED)
+        # a message written a byte at a time stands between trace
+        # records: take them out before comparing
+        parts = EXIT_RECORD.split(err, 1)
+        before = TRACE_RECORD.sub(b"", parts[0])
+        after = TRACE_RECORD.sub(b"", parts[1]) if len(parts) == 2 else None
+        good = (out, before, after, status) == (b"", runner.nl(message), b"", 1)
+        tally.add("ok" if good else "fail")
+        report("ok" if good else "fail", "flush: %s message before exit(1)" % name, [] if good else [
+            "stdout %d bytes, status %r" % (len(out), status),
+            "before exit(1): %r" % before[-300:],
+            "after exit(1): %r" % (after[-300:] if after is not None else "no exit(1) record")])
 
 
 SKIPPED = 77  # the status that tells ctest a test was skipped
 
 GROUPS = {"convert": table, "fail": table, "paths": table, "stdout": table,
-          "roundtrip": roundtrip}
+          "roundtrip": roundtrip, "flush": flush}
 
 
 def main():
@@ -307,9 +413,10 @@ def main():
             print("SKIP: valgrind is not on PATH (install it to run the memcheck tests)")
             sys.exit(SKIPPED)
     runner = Runner(a.command, a.windows, valgrind)
-    ran, failed = GROUPS[a.group](runner, a.group)
-    print("%d passed, %d failed" % (ran - failed, failed))
-    sys.exit(1 if failed or not ran else 0)
+    tally = Tally(a.windows)
+    GROUPS[a.group](runner, a.group, tally)
+    print(tally.last_line())
+    sys.exit(1 if tally.failed or not tally.ran else 0)
 
 
 if __name__ == "__main__":
