@@ -5,16 +5,23 @@
 #
 # usage: bench/run.sh [PALETTE]   (default: examples/sample.raw)
 #
-# Installs hyperfine if it is missing, and builds the release preset first.
+# tesspal and its floor, a program that does nothing, are each built
+# twice with the packages' flags (scripts/buildflags): linked with the
+# system's libc as in the .deb (release preset), and static as in the
+# .tar.gz (static preset).  Installs hyperfine if it is missing.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps bench
 pal=${1:-examples/sample.raw}
 runs=${BENCH_RUNS:-1000}
 
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-bin=build/release
+(
+	eval "$(scripts/buildflags)"
+	for preset in release static; do
+		cmake --preset "$preset" --fresh >/dev/null
+		cmake --build --preset "$preset" >/dev/null
+	done
+)
 
 # the interpreter itself, not a wrapper script that may stand on PATH
 py=$(python3 -c 'import sys; print(sys.executable)')
@@ -23,27 +30,39 @@ json=$(mktemp)
 log=$(mktemp)
 trap 'rm -f "$json" "$log"' EXIT
 hyperfine -N --warmup 50 --runs "$runs" --export-json "$json" \
-	-n tesspal "$bin/tesspal $pal" \
-	-n floor "$bin/bench/floor $pal" \
+	-n tesspal "build/release/tesspal $pal" \
+	-n floor "build/release/bench/floor $pal" \
+	-n "tesspal, static" "build/static/tesspal $pal" \
+	-n "floor, static" "build/static/bench/floor $pal" \
 	-n cat "cat $pal" \
 	-n "od + awk" "sh bench/odawk.sh $pal" \
-	-n python "$py bench/tesspal.py $pal" >/dev/null 2>"$log" ||
+	-n python "$py bench/tesspal.py $pal" \
+	-n "python, start only" "$py -c pass" >/dev/null 2>"$log" ||
 	{ cat "$log" >&2; exit 1; }
 
-python3 - "$json" <<'PY'
-import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-t = r["tesspal"]["median"]
-# name: (target, test of q), q being that one's time over tesspal's
-targets = {"floor": ("tesspal within 1.3 x floor", lambda q: 1 / q <= 1.3),
-           "od + awk": ("at least 3 x faster", lambda q: q >= 3),
-           "python": ("at least 20 x faster", lambda q: q >= 20)}
+python3 - "$json" "$py" <<'PY'
+import json, subprocess, sys
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+sd = {x["command"]: x["stddev"] for x in json.load(open(sys.argv[1]))["results"]}
+t = r["tesspal"]
+# name: (target, whether it is met)
+targets = {
+    "floor": ("tesspal within 1.3 x floor", r["tesspal"] / r["floor"] <= 1.3),
+    "tesspal, static": ("starts at least 1.25 x faster than tesspal",
+                        r["tesspal"] / r["tesspal, static"] >= 1.25),
+    "floor, static": ("tesspal, static within 1.3 x floor, static",
+                      r["tesspal, static"] / r["floor, static"] <= 1.3),
+    "od + awk": ("at least 3 x slower than tesspal", r["od + awk"] / t >= 3),
+    "python": ("at least 20 x slower than tesspal", r["python"] / t >= 20),
+}
 print("| program | median time per run (± sd) | ratio to tesspal | target |")
 print("|---|---:|---:|---|")
-for name, x in r.items():
-    q = x["median"] / t
+for name in r:
     goal, ok = targets.get(name, ("", None))
-    mark = "" if ok is None else ("met" if ok(q) else "MISSED") + ": " + goal
+    mark = "" if ok is None else ("met" if ok else "MISSED") + ": " + goal
     print("| %s | %.0f µs ± %.0f | %.2f | %s |"
-          % (name, x["median"] * 1e6, x["stddev"] * 1e6, q, mark))
+          % (name, r[name] * 1e6, sd[name] * 1e6, r[name] / t, mark))
+version = subprocess.run([sys.argv[2], "--version"], capture_output=True, text=True).stdout.strip()
+print("\npython: %s, %s, starts in %.1f ms" % (sys.argv[2], version, r["python, start only"] * 1e3))
+print("static tesspal starts %.2f x faster than the dynamic one" % (r["tesspal"] / r["tesspal, static"]))
 PY

@@ -1,0 +1,59 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Runs the black-box groups on a Linux program inside an older Debian's
+# root, made with debootstrap from Debian's archive: by default Debian 11
+# (bullseye), whose C library is glibc 2.31.  The static programs of the
+# .tar.gz packages must run there as they run here.  Needs root (for
+# debootstrap and chroot) and Debian's archive; the root is removed after,
+# unless OLD_ROOT names a folder to make it in, or that already holds it.
+#
+# usage: tests/old_root.sh PROGRAM [SUITE]
+set -eu
+[ $# -ge 1 ] || { sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+program=$1 suite=${2:-bullseye}
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "$(id -u)" -ne 0 ]; then
+	echo "old_root.sh: must run as root (debootstrap, chroot)" >&2
+	exit 2
+fi
+"$here/../scripts/install-deps" oldroot
+
+if [ -n "${OLD_ROOT:-}" ]; then
+	root=$OLD_ROOT
+else
+	root=$(mktemp -d)
+	trap 'rm -rf --one-file-system "$root"' EXIT
+fi
+if [ ! -x "$root/usr/bin/python3" ]; then
+	# the mirror this machine's apt uses, else Debian's own
+	mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null |
+		head -1)
+	[ -n "$mirror" ] || mirror=$(sed -n 's/^deb \([^ []*\) .*/\1/p' /etc/apt/sources.list 2>/dev/null |
+		head -1)
+	echo "old_root.sh: making a Debian $suite root from ${mirror:=http://deb.debian.org/debian}" >&2
+	log=$(mktemp)
+	if ! debootstrap --variant=minbase --include=python3 "$suite" "$root" "$mirror" >"$log" 2>&1; then
+		tail -20 "$log" >&2
+		rm -f "$log"
+		echo "old_root.sh: debootstrap $suite failed" >&2
+		exit 1
+	fi
+	rm -f "$log"
+fi
+
+mkdir -p "$root/opt/tesspal-test"
+cp "$program" "$root/opt/tesspal-test/tesspal"
+cp "$here/cli_test.py" "$root/opt/tesspal-test/"
+libc=$(chroot "$root" /bin/sh -c 'ldd --version' | head -1)
+echo "in the $suite root: $libc"
+status=0
+for group in convert fail paths stdout roundtrip; do
+	if ! chroot "$root" python3 /opt/tesspal-test/cli_test.py "$group" -- \
+		/opt/tesspal-test/tesspal >"$root/opt/tesspal-test/out" 2>&1; then
+		grep -v '^ok ' "$root/opt/tesspal-test/out" | head -40
+		status=1
+	fi
+	printf '%s: %s\n' "$group" "$(tail -1 "$root/opt/tesspal-test/out")"
+done
+rm -rf "$root/opt/tesspal-test"
+exit "$status"
