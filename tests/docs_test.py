@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs the shell commands that README.md and the man page give for batch
-conversion and for 6-bit palettes, taken from those files as they stand,
-with the built tesspal first on PATH, and checks what they leave behind.
+"""Runs the shell commands that README.md and the man page give, taken
+from those files as they stand, and checks what they print and leave
+behind: batch conversion, 6-bit palettes and palettes from other
+programs, with the built tesspal first on PATH; or, with --windows, the
+cmd.exe commands for Windows, under wine, with tesspal.exe and a stand-in
+for the other program beside them.
 
 usage: docs_test.py SOURCE_DIR TESSPAL
+       docs_test.py --windows SOURCE_DIR TESSPAL_EXE OTHER_PROGRAM_EXE
 """
+import gzip
 import os
 import re
 import shutil
@@ -14,9 +19,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cli_test import GREY, ORDER, ZEROS, Checks, text  # noqa: E402
+from cli_test import GREY, ORDER, READ_FAIL, TRAPS, ZEROS, Checks, text  # noqa: E402
 
-src, tesspal = sys.argv[1], os.path.abspath(sys.argv[2])
+windows = sys.argv[1:2] == ["--windows"]
+args = sys.argv[2:] if windows else sys.argv[1:]
+src, tesspal = args[0], os.path.abspath(args[1])
 checks = Checks()
 check = checks.check
 
@@ -26,25 +33,25 @@ def read(*path):
         return f.read()
 
 
-def commands(first):
-    """The command that starts with the line first, as README.md gives it
-    in a sh block and as the man page gives it in an .EX block; the two
-    must be the same."""
-    readme = [b for b in re.findall(r"^```sh\n(.*?)^```$", read("README.md"), re.S | re.M)
+def commands(first, fence="sh"):
+    """The command that starts with the lines first, as README.md gives it
+    in a block fenced as fence and as the man page gives it in an .EX
+    block; the two must be the same."""
+    readme = [b for b in re.findall(r"^```%s\n(.*?)^```$" % fence, read("README.md"), re.S | re.M)
               if b.startswith(first)]
-    page = [b for b in re.findall(r"^\.EX\n(.*?)^\.EE$", read("doc", "tesspal.1"), re.S | re.M)
-            if b.startswith(first)]
     troff = {r"\(aq": "'", r"\(dq": '"', r"\-": "-", r"\e": "\\"}
-    page = [re.sub(r"\\\(aq|\\\(dq|\\-|\\e", lambda m: troff[m.group()], b) for b in page]
+    page = [re.sub(r"\\\(aq|\\\(dq|\\-|\\e", lambda m: troff[m.group()], b)
+            for b in re.findall(r"^\.EX\n(.*?)^\.EE$", read("doc", "tesspal.1"), re.S | re.M)]
+    page = [b for b in page if b.startswith(first)]
     if len(readme) != 1 or len(page) != 1 or readme != page:
         raise SystemExit("FAIL: README.md and doc/tesspal.1 do not each give one and the "
                          "same command starting %r:\n%r\n%r" % (first, readme, page))
     return readme[0]
 
 
-def run(cmd, files):
-    """Run cmd with sh in a new folder holding files; return (status,
-    stderr, {name: bytes} of every file left there)."""
+def run(cmd, files, shell=("sh", "-c"), env=None):
+    """Run cmd with shell in a new folder holding files; return (status,
+    stdout, stderr, {name: bytes} of every file left there)."""
     folder = tempfile.mkdtemp(prefix="tesspal-docs-")
     try:
         for name, data in files.items():
@@ -52,63 +59,167 @@ def run(cmd, files):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(data)
-        env = dict(os.environ, PATH=os.path.dirname(tesspal) + os.pathsep + os.environ["PATH"])
-        p = subprocess.run(["sh", "-c", cmd], cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=60)
+        env = dict(os.environ, **(env or {}))
+        env["PATH"] = os.path.dirname(tesspal) + os.pathsep + env["PATH"]
+        p = subprocess.run(list(shell) + [cmd], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=120)
         left = {}
         for here, _, names in os.walk(folder):
             for name in names:
                 path = os.path.join(here, name)
                 with open(path, "rb") as f:
                     left[os.path.relpath(path, folder)] = f.read()
-        return p.returncode, p.stderr, left
+        return p.returncode, p.stdout, p.stderr, left
     finally:
         shutil.rmtree(folder)
 
 
-# --- batch conversion -----------------------------------------------------
+def gz(data):
+    return gzip.compress(data, mtime=0)
 
-batch = commands("for f in palettes/*.raw; do")
-inputs = {
-    "palettes/grey.raw": GREY,
-    "palettes/order and space.raw": ORDER,
-    "palettes/short.raw": GREY[:100],
-    "palettes/empty.raw": b"",
-    # earlier conversions: a stale one of a good input, a good one of an
-    # input that is now broken
-    "palettes/grey.pal": b"stale\n",
-    "palettes/short.pal": text(ZEROS),
-}
-status, err, left = run(batch, inputs)
-want = {name: data for name, data in inputs.items() if name.endswith(".raw")}
-want.update({"palettes/grey.pal": text(GREY), "palettes/order and space.pal": text(ORDER),
-             "palettes/short.pal": text(ZEROS)})
-check("batch: complete texts, the earlier good one kept, nothing else left",
-      left == want, sorted((k, len(v)) for k, v in left.items()))
-check("batch: each failure named",
-      b"failed: palettes/short.raw\n" in err and b"failed: palettes/empty.raw\n" in err
-      and err.count(b"failed: ") == 2, err)
 
-# --- 6-bit palettes -------------------------------------------------------
+def batch():
+    cmd = commands("for f in palettes/*.raw; do")
+    inputs = {
+        "palettes/grey.raw": GREY,
+        "palettes/order and space.raw": ORDER,
+        "palettes/short.raw": GREY[:100],
+        "palettes/empty.raw": b"",
+        # earlier conversions: a stale one of a good input, a good one of
+        # an input that is now broken
+        "palettes/grey.pal": b"stale\n",
+        "palettes/short.pal": text(ZEROS),
+    }
+    _status, _out, err, left = run(cmd, inputs)
+    want = {name: data for name, data in inputs.items() if name.endswith(".raw")}
+    want.update({"palettes/grey.pal": text(GREY), "palettes/order and space.pal": text(ORDER),
+                 "palettes/short.pal": text(ZEROS)})
+    check("batch: complete texts, the earlier good one kept, nothing else left",
+          left == want, sorted((k, len(v)) for k, v in left.items()))
+    check("batch: each failure named",
+          b"failed: palettes/short.raw\n" in err and b"failed: palettes/empty.raw\n" in err
+          and err.count(b"failed: ") == 2, err)
 
-scale = commands("tesspal title.raw > title.pal &&")
-SIX = bytes(i % 64 for i in range(768))
-# v * 255 / 63 rounded to the nearest whole number (63 is odd: no ties)
-SCALED = bytes((v * 510 + 63) // 126 for v in SIX)
-check("known scaled values", [SCALED[i] for i in (0, 1, 31, 32, 62, 63)]
-      == [0, 4, 125, 130, 251, 255], list(SCALED[:64]))
 
-status, err, left = run(scale, {"title.raw": SIX})
-check("6-bit: scaled to 0 to 255", (status, err, left.get("title8.pal")) == (0, b"", text(SCALED)),
-      (status, err, left.get("title8.pal", b"")[:200]))
-check("6-bit: the text as tesspal wrote it stays", left.get("title.pal") == text(SIX))
+def six_bit():
+    cmd = commands("tesspal title.raw > title.pal &&")
+    six = bytes(i % 64 for i in range(768))
+    # v * 255 / 63 rounded to the nearest whole number (63 is odd: no ties)
+    scaled = bytes((v * 510 + 63) // 126 for v in six)
+    check("known scaled values", [scaled[i] for i in (0, 1, 31, 32, 62, 63)]
+          == [0, 4, 125, 130, 251, 255], list(scaled[:64]))
 
-status, err, left = run(scale, {"title.raw": GREY})
-check("not 6-bit: status 1 and a message", (status, err) == (1, b"not a 6-bit palette\n"),
-      (status, err))
+    status, _out, err, left = run(cmd, {"title.raw": six})
+    check("6-bit: scaled to 0 to 255",
+          (status, err, left.get("title8.pal")) == (0, b"", text(scaled)),
+          (status, err, left.get("title8.pal", b"")[:200]))
+    check("6-bit: the text as tesspal wrote it stays", left.get("title.pal") == text(six))
 
-status, err, left = run(scale, {})
-check("tesspal fails: status 1, and awk never runs",
-      status == 1 and "title8.pal" not in left and b"Unable to open" in err, (status, err, left))
+    status, _out, err, left = run(cmd, {"title.raw": GREY})
+    check("not 6-bit: status 1 and a message", (status, err) == (1, b"not a 6-bit palette\n"),
+          (status, err))
 
+    status, _out, err, left = run(cmd, {})
+    check("tesspal fails: status 1, and awk never runs",
+          status == 1 and "title8.pal" not in left and b"Unable to open" in err,
+          (status, err, left))
+
+
+# three palettes, each unlike the others; TRAPS is CR, LF and ^Z bytes
+PALETTES = [ORDER, GREY, TRAPS]
+LUMP = b"".join(PALETTES)
+CONVERTED = (0, text(TRAPS), b"")
+SHORT = (1, b"", READ_FAIL)
+
+
+def pipelines():
+    """The commands for palettes from other programs: each prints the
+    text of exactly the palette it names, and fewer than 768 bytes down
+    the pipe is the read failure with nothing printed and nothing left."""
+    cases = [
+        ("stdin", commands("gunzip -c title.raw.gz | tesspal /dev/stdin"), ("sh", "-c"), [
+            ("a palette", {"title.raw.gz": gz(TRAPS)}, CONVERTED),
+            ("more than a palette", {"title.raw.gz": gz(TRAPS + GREY)}, CONVERTED),
+            ("a short pipe", {"title.raw.gz": gz(TRAPS[:767])}, SHORT),
+            ("an empty pipe", {"title.raw.gz": gz(b"")}, SHORT),
+        ]),
+        ("process substitution", commands("tesspal <(gunzip -c title.raw.gz)", "bash"),
+         ("bash", "-c"), [
+            ("a palette", {"title.raw.gz": gz(TRAPS)}, CONVERTED),
+            ("a short pipe", {"title.raw.gz": gz(TRAPS[:100])}, SHORT),
+        ]),
+    ]
+    for tool in ("tail", "dd"):
+        cases.append(("palette k with " + tool, commands("k=2\n" + tool), ("sh", "-c"), [
+            ("palette 2 of 3", {"lump.raw": LUMP}, CONVERTED),
+            ("palette 2 of 3 and a part", {"lump.raw": LUMP + GREY[:100]}, CONVERTED),
+            ("k past the end", {"lump.raw": LUMP[:2 * 768]}, SHORT),
+            ("a short pipe", {"lump.raw": LUMP[:3 * 768 - 1]}, SHORT),
+        ]))
+    for what, cmd, shell, runs in cases:
+        for name, files, want in runs:
+            status, out, err, left = run(cmd, files, shell)
+            check("%s: %s" % (what, name), (status, out, err) == want and left == files,
+                  (status, len(out), out[-40:], err, sorted(left)))
+
+    cmd = commands("f=lump.raw")
+    stale = {"lump-1.pal": b"stale\n"}
+    status, out, err, left = run(cmd, dict({"lump.raw": LUMP + GREY[:100]}, **stale))
+    want = {"lump.raw": LUMP + GREY[:100]}
+    want.update(("lump-%d.pal" % k, text(p)) for k, p in enumerate(PALETTES))
+    check("lump: each palette to its own file, and nothing else left",
+          (status, out, err, left) == (0, b"", b"", want),
+          (status, out, err, sorted((k, len(v)) for k, v in left.items())))
+    # a dd that stops short at palette 1, as a failing reader would: that
+    # palette's earlier file stays, the others are made, and it is named
+    with tempfile.TemporaryDirectory(prefix="tesspal-docs-dd-") as bin_dir:
+        with open(os.path.join(bin_dir, "dd"), "w") as f:
+            f.write('#!/bin/sh\ncase " $* " in *" skip=1 "*) exec head -c 100 lump.raw ;; esac\n'
+                    'exec %s "$@"\n' % shutil.which("dd"))
+        os.chmod(os.path.join(bin_dir, "dd"), 0o755)
+        status, out, err, left = run(cmd, dict({"lump.raw": LUMP}, **stale),
+                                     env={"PATH": bin_dir + os.pathsep + os.environ["PATH"]})
+    want = dict({"lump.raw": LUMP, "lump-0.pal": text(ORDER), "lump-2.pal": text(TRAPS)}, **stale)
+    check("lump: a palette that fails keeps its earlier file, and is named",
+          (status, out, err, left) == (0, b"", READ_FAIL + b"failed: palette 1 of lump.raw\n",
+                                       want),
+          (status, out, err, sorted((k, len(v)) for k, v in left.items())))
+    for name, lump in (("shorter than a palette", GREY[:767]), ("empty", b"")):
+        status, out, err, left = run(cmd, {"lump.raw": lump})
+        check("lump: %s, no file made" % name,
+              (status, out, err, left) == (0, b"", b"", {"lump.raw": lump}),
+              (status, out, err, sorted(left)))
+
+
+def on_windows(other_program):
+    """The cmd.exe commands under wine: the other program's bytes reach
+    tesspal.exe through cmd's >, and a failure keeps an earlier title.pal."""
+    cmd = commands("other-program > palette.raw", "bat")
+    bat = cmd.replace("\n", "\r\n").encode()
+    crlf = text(TRAPS).replace(b"\n", b"\r\n")
+    exes = {"tesspal.exe": open(tesspal, "rb").read(),
+            "other-program.exe": open(other_program, "rb").read()}
+    for name, data, earlier, status, err, pal in (
+            ("a palette", TRAPS + b"\x00\x1a", None, 0, b"", crlf),
+            ("a short palette", TRAPS[:767], None, 0, READ_FAIL, None),
+            ("a short palette, an earlier title.pal", TRAPS[:100], b"earlier\r\n", 0, READ_FAIL,
+             b"earlier\r\n")):
+        files = dict(exes, **{"run.bat": bat, "source.raw": data})
+        if earlier is not None:
+            files["title.pal"] = earlier
+        got = run("run.bat", files, ("wine", "cmd", "/c"), {"TESSPAL_STAND_IN": "source.raw"})
+        want = dict(exes, **{"run.bat": bat, "source.raw": data})
+        if pal is not None:
+            want["title.pal"] = pal
+        check("windows: %s" % name,
+              (got[0], got[2], got[3]) == (status, err.replace(b"\n", b"\r\n"), want),
+              (got[0], got[2], sorted((k, len(v)) for k, v in got[3].items())))
+
+
+if windows:
+    on_windows(os.path.abspath(args[2]))
+else:
+    batch()
+    six_bit()
+    pipelines()
 checks.finish()
