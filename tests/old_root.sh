@@ -3,13 +3,15 @@
 # Runs the black-box groups on a Linux program inside an older Debian's
 # root, made with debootstrap from Debian's archive: by default Debian 11
 # (bullseye), whose C library is glibc 2.31.  The static programs of the
-# .tar.gz packages must run there as they run here.  Needs root (for
-# debootstrap and chroot) and Debian's archive; the root is removed after,
-# unless OLD_ROOT names a folder to make it in, or that already holds it.
+# .tar.gz packages must run there as they run here.  A .tar.gz is
+# unpacked under /usr/local in the root, as README.md says, and its
+# bin/tesspal tested there.  Needs root (for debootstrap and chroot) and
+# Debian's archive; the root is removed after, unless OLD_ROOT names a
+# folder to make it in, or that already holds it.
 #
-# usage: tests/old_root.sh PROGRAM [SUITE]
+# usage: tests/old_root.sh PROGRAM|TARBALL [SUITE]
 set -eu
-[ $# -ge 1 ] || { sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ $# -ge 1 ] || { sed -n '3,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 program=$1 suite=${2:-bullseye}
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" -ne 0 ]; then
@@ -42,14 +44,25 @@ if [ ! -x "$root/usr/bin/python3" ]; then
 fi
 
 mkdir -p "$root/opt/tesspal-test"
-cp "$program" "$root/opt/tesspal-test/tesspal"
 cp "$here/cli_test.py" "$root/opt/tesspal-test/"
+case $program in
+*.tar.gz)
+	cp "$program" "$root/opt/tesspal-test/tesspal.tar.gz"
+	chroot "$root" tar -C /usr/local --strip-components=1 --no-overwrite-dir \
+		-xzf /opt/tesspal-test/tesspal.tar.gz
+	tesspal=$(chroot "$root" /bin/sh -c 'command -v tesspal')
+	;;
+*)
+	cp "$program" "$root/opt/tesspal-test/tesspal"
+	tesspal=/opt/tesspal-test/tesspal
+	;;
+esac
 libc=$(chroot "$root" /bin/sh -c 'ldd --version' | head -1)
-echo "in the $suite root: $libc"
+echo "in the $suite root: $libc; testing $tesspal"
 status=0
 for group in convert fail paths stdout roundtrip; do
 	if ! chroot "$root" python3 /opt/tesspal-test/cli_test.py "$group" -- \
-		/opt/tesspal-test/tesspal >"$root/opt/tesspal-test/out" 2>&1; then
+		"$tesspal" >"$root/opt/tesspal-test/out" 2>&1; then
 		grep -v '^ok ' "$root/opt/tesspal-test/out" | head -40
 		status=1
 	fi
