@@ -42,14 +42,15 @@ hyperfine -N --warmup 50 --runs "$runs" --export-json "$json" \
 
 python3 - "$json" "$py" <<'PY'
 import json, subprocess, sys
-r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
-sd = {x["command"]: x["stddev"] for x in json.load(open(sys.argv[1]))["results"]}
+results = json.load(open(sys.argv[1]))["results"]
+r = {x["command"]: x["median"] for x in results}
+sd = {x["command"]: x["stddev"] for x in results}
 t = r["tesspal"]
 # name: (target, whether it is met)
 targets = {
-    "floor": ("tesspal within 1.3 x floor", r["tesspal"] / r["floor"] <= 1.3),
+    "floor": ("tesspal within 1.3 x floor", t / r["floor"] <= 1.3),
     "tesspal, static": ("starts at least 1.25 x faster than tesspal",
-                        r["tesspal"] / r["tesspal, static"] >= 1.25),
+                        t / r["tesspal, static"] >= 1.25),
     "floor, static": ("tesspal, static within 1.3 x floor, static",
                       r["tesspal, static"] / r["floor, static"] <= 1.3),
     "od + awk": ("at least 3 x slower than tesspal", r["od + awk"] / t >= 3),
@@ -64,5 +65,5 @@ for name in r:
           % (name, r[name] * 1e6, sd[name] * 1e6, r[name] / t, mark))
 version = subprocess.run([sys.argv[2], "--version"], capture_output=True, text=True).stdout.strip()
 print("\npython: %s, %s, starts in %.1f ms" % (sys.argv[2], version, r["python, start only"] * 1e3))
-print("static tesspal starts %.2f x faster than the dynamic one" % (r["tesspal"] / r["tesspal, static"]))
+print("static tesspal starts %.2f x faster than the dynamic one" % (t / r["tesspal, static"]))
 PY

@@ -8,9 +8,10 @@ standard error and exit status byte for byte with what the case expects.
 The expected palette text is built here, from the input bytes, never
 taken from the program.
 
-usage: cli_test.py GROUP [--windows] [--valgrind] -- COMMAND...
+usage: cli_test.py GROUP|all [--windows] [--valgrind] -- COMMAND...
 
-COMMAND starts the program; an emulator such as wine or qemu may stand
+all runs every group but the Windows-only flush, one after another, with
+one count at the end.  COMMAND starts the program; an emulator such as wine or qemu may stand
 first.  --windows expects CR LF line ends and leaves out the names that
 Windows forbids (double quotes) and those that differ only in case.
 --valgrind runs every case under memcheck, found on PATH as the tests
@@ -385,9 +386,10 @@ def flush(runner, _group, tally):
         parts = EXIT_RECORD.split(err, 1)
         before = TRACE_RECORD.sub(b"", parts[0])
         after = TRACE_RECORD.sub(b"", parts[1]) if len(parts) == 2 else None
-        good = (out, before, after, status) == (b"", runner.nl(message), b"", 1)
-        tally.add("ok" if good else "fail")
-        report("ok" if good else "fail", "flush: %s message before exit(1)" % name, [] if good else [
+        verdict = "ok" if (out, before, after, status) == (b"", runner.nl(message), b"", 1) \
+            else "fail"
+        tally.add(verdict)
+        report(verdict, "flush: %s message before exit(1)" % name, [] if verdict == "ok" else [
             "stdout %d bytes, status %r" % (len(out), status),
             "before exit(1): %r" % before[-300:],
             "after exit(1): %r" % (after[-300:] if after is not None else "no exit(1) record")])
@@ -397,11 +399,13 @@ SKIPPED = 77  # the status that tells ctest a test was skipped
 
 GROUPS = {"convert": table, "fail": table, "paths": table, "stdout": table,
           "roundtrip": roundtrip, "flush": flush}
+# what "all" runs, one group after another: the groups for every platform
+ALL = ["convert", "fail", "paths", "stdout", "roundtrip"]
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("group", choices=sorted(GROUPS))
+    ap.add_argument("group", choices=sorted(GROUPS) + ["all"])
     ap.add_argument("--windows", action="store_true")
     ap.add_argument("--valgrind", action="store_true")
     ap.add_argument("command", nargs="+")
@@ -414,7 +418,8 @@ def main():
             sys.exit(SKIPPED)
     runner = Runner(a.command, a.windows, valgrind)
     tally = Tally(a.windows)
-    GROUPS[a.group](runner, a.group, tally)
+    for group in ALL if a.group == "all" else [a.group]:
+        GROUPS[group](runner, group, tally)
     print(tally.last_line())
     sys.exit(1 if tally.failed or not tally.ran else 0)
 

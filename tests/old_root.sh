@@ -60,13 +60,6 @@ esac
 libc=$(chroot "$root" /bin/sh -c 'ldd --version' | head -1)
 echo "in the $suite root: $libc; testing $tesspal"
 status=0
-for group in convert fail paths stdout roundtrip; do
-	if ! chroot "$root" python3 /opt/tesspal-test/cli_test.py "$group" -- \
-		"$tesspal" >"$root/opt/tesspal-test/out" 2>&1; then
-		grep -v '^ok ' "$root/opt/tesspal-test/out" | head -40
-		status=1
-	fi
-	printf '%s: %s\n' "$group" "$(tail -1 "$root/opt/tesspal-test/out")"
-done
+chroot "$root" python3 /opt/tesspal-test/cli_test.py all -- "$tesspal" || status=$?
 rm -rf "$root/opt/tesspal-test"
 exit "$status"
