@@ -75,7 +75,8 @@ main(int argc, char *argv[])
 	std::size_t got;        /* bytes of the header matched */
 	unsigned numbers;       /* numbers on the line, at most 5 counted */
 	unsigned v = 0;         /* the last of them; 1000 up stays there */
-	int any, innum, cr, stray, c;
+	int any, innum, cr, stray;
+	int c = 0; /* the last byte read, EOF once the text has ended */
 
 	if (argc < 2) {
 		std::fputs("Usage: untesspal <palette-text-file>\n", stderr);
@@ -105,7 +106,8 @@ main(int argc, char *argv[])
 		want = line == 1 ? Header1 : line == 2 ? Header2 : NULL;
 		got = numbers = 0;
 		any = innum = cr = stray = 0;
-		while ((c = std::getc(in)) != EOF && c != '\n') {
+		/* past the end, a missing header line reads as empty */
+		while (c != EOF && (c = std::getc(in)) != EOF && c != '\n') {
 			any = 1;
 			if (bom < 3) {
 				if (c == (unsigned char)Bom[bom]) {
@@ -188,7 +190,7 @@ main(int argc, char *argv[])
 			std::fflush(stderr);
 			std::exit(1);
 		}
-		if (c == EOF)
+		if (c == EOF && line >= 3)
 			break;
 		if (line + 1 != 0) /* the last line number stays the last */
 			line++;

@@ -19,7 +19,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cli_test import GREY, ORDER, READ_FAIL, TRAPS, ZEROS, Checks, text  # noqa: E402
+from harness import Checks  # noqa: E402
+from tesspal_test import GREY, ORDER, READ_FAIL, TRAPS, ZEROS, text  # noqa: E402
 
 windows = sys.argv[1:2] == ["--windows"]
 args = sys.argv[2:] if windows else sys.argv[1:]
@@ -191,6 +192,10 @@ def pipelines():
               (status, out, err, sorted(left)))
 
 
+# wine as the tests run it
+WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine.sh")
+
+
 def on_windows(other_program):
     """The cmd.exe commands under wine: the other program's bytes reach
     tesspal.exe through cmd's >, and a failure keeps an earlier title.pal."""
@@ -207,7 +212,7 @@ def on_windows(other_program):
         files = dict(exes, **{"run.bat": bat, "source.raw": data})
         if earlier is not None:
             files["title.pal"] = earlier
-        got = run("run.bat", files, ("wine", "cmd", "/c"), {"TESSPAL_STAND_IN": "source.raw"})
+        got = run("run.bat", files, (WINE, "cmd", "/c"), {"TESSPAL_STAND_IN": "source.raw"})
         want = dict(exes, **{"run.bat": bat, "source.raw": data})
         if pal is not None:
             want["title.pal"] = pal

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Tests cli_test.py's Windows driver itself: runs its groups with
---windows against faulty_wine.py, which stands in for wine running the
-program and injects faults.  A fault of the program (a wrong message,
-wrong bytes, a wrong status) fails at once with no second run; wine's
-own failures (status 1 with nothing on stderr, the dynamic loader's
-assertion) get one second run with wine's channels on, and count as
-wine faults when that run is right.
+"""Tests the Windows rules of the black-box tests (harness.py) themselves:
+runs tesspal_test.py's groups with --windows against faulty_wine.py,
+which stands in for wine running the program and injects faults.  A
+fault of the program (a wrong message, wrong bytes, a wrong status, a
+failure reported as success) fails at once with no second run; wine's
+own failures (its start-up fault, status 1 with nothing on stderr, the
+dynamic loader's assertion) get one second run with wine's warnings on,
+and count as wine faults when that run is right.
 
 usage: driver_test.py TESSPAL
 """
@@ -18,21 +19,26 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
-from cli_test import Checks  # noqa: E402
+from harness import WINE_TALKS, Checks  # noqa: E402
 
 tesspal = os.path.abspath(sys.argv[1])
 checks = Checks()
 
 
-def group(name, plan):
-    """Run a group of cli_test.py on the faulty stand-in; return its
+# as ctest sets it for the Windows tests
+WINEDEBUG = "-all,err+all"
+
+
+def group(name, plan, winedebug=WINEDEBUG):
+    """Run a group of tesspal_test.py on the faulty stand-in; return its
     status, its output, and the WINEDEBUG of each run it made."""
     with tempfile.TemporaryDirectory(prefix="tesspal-driver-") as tmp:
         log = os.path.join(tmp, "runs")
         open(log, "w").close()
         env = dict(os.environ, FAULTY_LOG=log, FAULTY_PLAN=json.dumps(plan),
-                   TESSPAL_ROUNDTRIPS="5", WINEDEBUG="-all")
-        p = subprocess.run([sys.executable, os.path.join(here, "cli_test.py"), name, "--windows",
+                   TESSPAL_ROUNDTRIPS="5", WINEDEBUG=winedebug)
+        p = subprocess.run([sys.executable, os.path.join(here, "tesspal_test.py"), name,
+                            "--windows",
                             "--", sys.executable, os.path.join(here, "faulty_wine.py"), tesspal],
                            env=env, capture_output=True, text=True, timeout=300)
         with open(log) as f:
@@ -46,9 +52,9 @@ for name in ("convert", "fail", "roundtrip"):
     clean[name] = len(runs)
     check_good = status == 0 and out.endswith(" passed, 0 failed, 0 wine faults\n")
     checks.check("%s: no fault, no second run" % name,
-                 check_good and set(runs) == {"-all"}, out[-600:])
+                 check_good and set(runs) == {WINEDEBUG}, out[-600:])
 
-# name, group, plan, status, second run, what the output holds
+# name, group, plan, status, second run, what the output holds[, WINEDEBUG]
 CASES = [
     ("a wrong message fails at once", "fail", {"1": "message"}, 1, False,
      ["FAIL fail: no argument", "Unable to read the palette.", "1 failed, 0 wine faults"]),
@@ -67,15 +73,28 @@ CASES = [
      ["FAIL convert: all zero", "second run: stdout 913 bytes", "1 failed, 0 wine faults"]),
     ("a second run with another fault fails", "fail", {"3": "ldso", "4": "message"}, 1, True,
      ["FAIL fail: no extension added", "1 failed, 0 wine faults"]),
+    ("wine's start-up fault, named on its err channel", "convert", {"2": "startup"}, 0, True,
+     ["WINE convert: all 0xFF is 255", "failed to map the shared user data",
+      "a warning, as wine gives", "0 failed, 1 wine fault\n"]),
+    ("wine's start-up fault in a failing case", "fail", {"5": "startup"}, 0, True,
+     ["WINE fail: --help is a path", "failed to map the shared user data", "0 failed, 1 wine fault\n"]),
+    ("wine's start-up fault, every channel off", "roundtrip", {"3": "startup"}, 0, True,
+     ["WINE roundtrip 2:", "stderr 0 bytes", "0 failed, 1 wine fault\n"], "-all"),
+    ("a start-up fault twice fails", "fail", {"2": "startup", "3": "startup"}, 1, True,
+     ["FAIL fail: missing file", "1 failed, 0 wine faults"]),
+    ("wine's records on a right run are taken out", "fail", {"2": "records"}, 0, False,
+     ["ok   fail: missing file", "10 passed, 0 failed, 0 wine faults"]),
+    ("a failure reported as success fails at once", "fail", {"6": "success"}, 1, False,
+     ["FAIL fail: first argument only", "status 0", "1 failed, 0 wine faults"]),
 ]
 
-for name, grp, plan, want_status, again, says in CASES:
-    status, out, runs = group(grp, plan)
+for name, grp, plan, want_status, again, says, *winedebug in CASES:
+    status, out, runs = group(grp, plan, *winedebug)
     want_runs = clean[grp] + again
     missing = [s for s in says if s not in out]
     # the second run comes straight after the first faulty one
     first = min(int(run) for run in plan)
-    rerun_ok = not again or runs[first] == "err+all,warn+all"
+    rerun_ok = not again or runs[first] == WINE_TALKS
     checks.check(name, status == want_status and len(runs) == want_runs and rerun_ok
                  and not missing,
                  "status %r (want %r), %d runs (want %d), WINEDEBUG %r, missing %r\n%s"

@@ -12,7 +12,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cli_test import ORDER, Checks, text  # noqa: E402  the fixture and its palette text
+from harness import Checks  # noqa: E402
+from tesspal_test import ORDER, text  # noqa: E402  the fixture and its palette text
 
 src, tesspal = sys.argv[1], sys.argv[2]
 swatch = [sys.executable, os.path.join(src, "tools", "swatch.py")]
