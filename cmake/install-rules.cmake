@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # What an install, and so each package, holds.
 #
-# Unix: bin/tesspal, the man page compressed as Debian wants it, and the
-# copyright and changelog under share/doc/tesspal.  Windows: tesspal.exe,
-# LICENSE.txt and the manual as plain text (tesspal.txt), side by side
-# and with CR LF line ends, for a folder unpacked from a .zip.
+# Unix: bin/tesspal and bin/untesspal, their man pages compressed as
+# Debian wants them, and the copyright and changelog under
+# share/doc/tesspal.  Windows: tesspal.exe, untesspal.exe, LICENSE.txt
+# and the manuals as plain text (tesspal.txt, untesspal.txt), side by
+# side and with CR LF line ends, for a folder unpacked from a .zip.
 
 # Folders that install makes are 0755 at most.  The umask still masks
 # them: cmake/deb-modes.cmake sets the .deb's, scripts/archive.py those
@@ -15,28 +16,33 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 
-set(page "${PROJECT_SOURCE_DIR}/doc/tesspal.1")
+set(pages "${PROJECT_SOURCE_DIR}/doc/tesspal.1" "${PROJECT_SOURCE_DIR}/doc/untesspal.1")
 
 if(WIN32)
   find_program(GROFF groff REQUIRED)
   set(text_script "${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake")
-  add_custom_command(
-    OUTPUT tesspal.txt
-    COMMAND "${CMAKE_COMMAND}" "-DGROFF=${GROFF}" "-DIN=${page}"
-            -DOUT=tesspal.txt -P "${text_script}"
-    DEPENDS "${page}" "${text_script}"
-    VERBATIM)
+  set(texts "")
+  foreach(page IN LISTS pages)
+    get_filename_component(name "${page}" NAME_WE)
+    add_custom_command(
+      OUTPUT ${name}.txt
+      COMMAND "${CMAKE_COMMAND}" "-DGROFF=${GROFF}" "-DIN=${page}"
+              -DOUT=${name}.txt -P "${text_script}"
+      DEPENDS "${page}" "${text_script}"
+      VERBATIM)
+    list(APPEND texts "${PROJECT_BINARY_DIR}/${name}.txt")
+  endforeach()
   add_custom_command(
     OUTPUT LICENSE.txt
     COMMAND "${CMAKE_COMMAND}" "-DIN=${PROJECT_SOURCE_DIR}/LICENSE"
             -DOUT=LICENSE.txt -P "${text_script}"
     DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE" "${text_script}"
     VERBATIM)
-  add_custom_target(docs ALL DEPENDS tesspal.txt LICENSE.txt)
+  add_custom_target(docs ALL DEPENDS ${texts} LICENSE.txt)
 
-  install(TARGETS tesspal RUNTIME DESTINATION . COMPONENT tesspal_Runtime)
+  install(TARGETS ${programs} RUNTIME DESTINATION . COMPONENT tesspal_Runtime)
   install(
-    FILES "${PROJECT_BINARY_DIR}/tesspal.txt" "${PROJECT_BINARY_DIR}/LICENSE.txt"
+    FILES ${texts} "${PROJECT_BINARY_DIR}/LICENSE.txt"
     DESTINATION .
     COMPONENT tesspal_Runtime)
 else()
@@ -44,7 +50,7 @@ else()
   # the header, so that the same page gives the same bytes
   find_program(GZIP gzip REQUIRED)
   set(gzipped "")
-  foreach(doc IN ITEMS "${page}" "${PROJECT_SOURCE_DIR}/packaging/changelog")
+  foreach(doc IN LISTS pages ITEMS "${PROJECT_SOURCE_DIR}/packaging/changelog")
     get_filename_component(name "${doc}" NAME)
     add_custom_command(
       OUTPUT "${name}.gz"
@@ -56,9 +62,9 @@ else()
   endforeach()
   add_custom_target(docs ALL DEPENDS ${gzipped})
 
-  install(TARGETS tesspal RUNTIME COMPONENT tesspal_Runtime)
+  install(TARGETS ${programs} RUNTIME COMPONENT tesspal_Runtime)
   install(
-    FILES "${PROJECT_BINARY_DIR}/tesspal.1.gz"
+    FILES "${PROJECT_BINARY_DIR}/tesspal.1.gz" "${PROJECT_BINARY_DIR}/untesspal.1.gz"
     DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
     COMPONENT tesspal_Runtime)
   install(

@@ -3,14 +3,19 @@
 # it with Debian's hardening flags and a fixed time stamp, and makes the
 # .tar.gz and the Windows .zip beside it.
 
-# the version stands in three places: keep them in step
+# the version stands in four places: keep them in step
 file(STRINGS "${PROJECT_SOURCE_DIR}/packaging/changelog" top LIMIT_COUNT 1)
-file(STRINGS "${PROJECT_SOURCE_DIR}/doc/tesspal.1" th REGEX "^\\.TH ")
-if(NOT top MATCHES "^tesspal \\(${PROJECT_VERSION}\\) "
-   OR NOT th MATCHES "\"tesspal ${PROJECT_VERSION}\"")
+if(NOT top MATCHES "^tesspal \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "version ${PROJECT_VERSION} is not the one at the top "
-                      "of packaging/changelog and in doc/tesspal.1's .TH")
+                      "of packaging/changelog")
 endif()
+foreach(page IN ITEMS tesspal.1 untesspal.1)
+  file(STRINGS "${PROJECT_SOURCE_DIR}/doc/${page}" th REGEX "^\\.TH ")
+  if(NOT th MATCHES "\"tesspal ${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "version ${PROJECT_VERSION} is not the one in "
+                        "doc/${page}'s .TH")
+  endif()
+endforeach()
 
 if(WIN32)
   return()
@@ -25,7 +30,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "tesspal reads a raw 256-colour palette (768 bytes, three 8-bit
 components per entry, no header) and writes it to standard output as
 Tessimar palette text: two header lines, the count 256 and one line of
-three decimal numbers per entry.")
+three decimal numbers per entry.  untesspal reads such text back and
+writes the raw palette.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-modes.cmake")
 

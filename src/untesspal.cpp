@@ -65,25 +65,20 @@ int
 main(int argc, char *argv[])
 {
 	std::FILE *in;
-	const char *path;
-	const char *want;       /* the header the line must be, if any */
-	const char *bad;        /* what is wrong with the line, if anything */
+	const char *bad;        /* what is wrong with a line, if anything */
 	unsigned long line = 1; /* the line being read, 1-based */
 	unsigned long gap = 0;  /* the first blank line among the entries */
 	unsigned entries = 0;   /* entry lines read */
 	std::size_t bom = 0;    /* bytes of the byte order mark read */
-	std::size_t got;        /* bytes of the header matched */
-	unsigned numbers;       /* numbers on the line, at most 5 counted */
-	unsigned v = 0;         /* the last of them; 1000 up stays there */
-	int any, innum, cr, stray;
-	int c = 0; /* the last byte read, EOF once the text has ended */
+	unsigned v = 0;         /* the last number read; 1000 up stays there */
+	int any = 0;            /* whether the line holds any byte */
+	int c = 0;              /* the last byte read, EOF once the text ends */
 
 	if (argc < 2) {
 		std::fputs("Usage: untesspal <palette-text-file>\n", stderr);
 		std::fflush(stderr);
 		std::exit(1);
 	}
-	path = argv[1];
 	if (terminal_stdout()) {
 		std::fputs("Will not write a raw palette to a terminal.\n",
 		           stderr);
@@ -93,19 +88,26 @@ main(int argc, char *argv[])
 	binary_stdout();
 
 	/* binary: a CR is judged here, and ^Z is no end of file */
-	in = std::fopen(path, "rb");
+	in = std::fopen(argv[1], "rb");
 	if (in == NULL) {
-		std::fprintf(stderr,
-		             "Unable to open palette text file: '%s'\n", path);
+		std::fprintf(stderr, "Unable to open palette text file: '%s'\n",
+		             argv[1]);
 		std::fflush(stderr);
 		std::exit(1);
 	}
 
 	for (;;) {
 		/* one line: the bytes up to LF or the end of the text */
-		want = line == 1 ? Header1 : line == 2 ? Header2 : NULL;
-		got = numbers = 0;
-		any = innum = cr = stray = 0;
+		const char *want = line == 1   ? Header1
+		                   : line == 2 ? Header2
+		                               : NULL;
+		std::size_t got = 0;  /* bytes of the header matched */
+		unsigned numbers = 0; /* numbers on the line, at most 5 */
+		int innum = 0;        /* whether a number is being read */
+		int cr = 0;           /* whether a CR was read */
+		int stray = 0;        /* whether a byte is out of place */
+
+		any = 0;
 		/* past the end, a missing header line reads as empty */
 		while (c != EOF && (c = std::getc(in)) != EOF && c != '\n') {
 			any = 1;
@@ -186,13 +188,16 @@ main(int argc, char *argv[])
 		}
 		if (bad != NULL) {
 			std::fclose(in);
-			std::fprintf(stderr, "%s:%lu: %s\n", path, line, bad);
+			std::fprintf(stderr, "%s:%lu: %s\n", argv[1], line,
+			             bad);
 			std::fflush(stderr);
 			std::exit(1);
 		}
 		if (c == EOF && line >= 3)
 			break;
-		if (line + 1 != 0) /* the last line number stays the last */
+		/* the last line number stays the last */
+		// cppcheck-suppress knownConditionTrueFalse
+		if (line + 1 != 0)
 			line++;
 	}
 
@@ -203,7 +208,7 @@ main(int argc, char *argv[])
 			gap = any ? line + 1 : line;
 		std::fprintf(stderr,
 		             "%s:%lu: the text ends after %u of 256 entries\n",
-		             path, gap, entries);
+		             argv[1], gap, entries);
 		std::fflush(stderr);
 		std::exit(1);
 	}

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs the shell commands that README.md and the man page give, taken
+"""Runs the shell commands that README.md and the man pages give, taken
 from those files as they stand, and checks what they print and leave
-behind: batch conversion, 6-bit palettes and palettes from other
-programs, with the built tesspal first on PATH; or, with --windows, the
-cmd.exe commands for Windows, under wine, with tesspal.exe and a stand-in
-for the other program beside them.
+behind: batch conversion, 6-bit palettes, palettes from other programs
+and going back to raw, with the built tesspal and untesspal first on
+PATH; or, with --windows, the cmd.exe commands for Windows, under wine,
+with tesspal.exe and a stand-in for the other program beside them.
 
-usage: docs_test.py SOURCE_DIR TESSPAL
+usage: docs_test.py SOURCE_DIR TESSPAL UNTESSPAL
        docs_test.py --windows SOURCE_DIR TESSPAL_EXE OTHER_PROGRAM_EXE
 """
 import gzip
@@ -25,6 +25,7 @@ from tesspal_test import GREY, ORDER, READ_FAIL, TRAPS, ZEROS, text  # noqa: E40
 windows = sys.argv[1:2] == ["--windows"]
 args = sys.argv[2:] if windows else sys.argv[1:]
 src, tesspal = args[0], os.path.abspath(args[1])
+programs = [tesspal] if windows else [tesspal, os.path.abspath(args[2])]
 checks = Checks()
 check = checks.check
 
@@ -34,19 +35,19 @@ def read(*path):
         return f.read()
 
 
-def commands(first, fence="sh"):
+def commands(first, fence="sh", page="tesspal.1"):
     """The command that starts with the lines first, as README.md gives it
     in a block fenced as fence and as the man page gives it in an .EX
     block; the two must be the same."""
     readme = [b for b in re.findall(r"^```%s\n(.*?)^```$" % fence, read("README.md"), re.S | re.M)
               if b.startswith(first)]
     troff = {r"\(aq": "'", r"\(dq": '"', r"\-": "-", r"\e": "\\"}
-    page = [re.sub(r"\\\(aq|\\\(dq|\\-|\\e", lambda m: troff[m.group()], b)
-            for b in re.findall(r"^\.EX\n(.*?)^\.EE$", read("doc", "tesspal.1"), re.S | re.M)]
-    page = [b for b in page if b.startswith(first)]
-    if len(readme) != 1 or len(page) != 1 or readme != page:
-        raise SystemExit("FAIL: README.md and doc/tesspal.1 do not each give one and the "
-                         "same command starting %r:\n%r\n%r" % (first, readme, page))
+    found = [re.sub(r"\\\(aq|\\\(dq|\\-|\\e", lambda m: troff[m.group()], b)
+             for b in re.findall(r"^\.EX\n(.*?)^\.EE$", read("doc", page), re.S | re.M)]
+    found = [b for b in found if b.startswith(first)]
+    if len(readme) != 1 or len(found) != 1 or readme != found:
+        raise SystemExit("FAIL: README.md and doc/%s do not each give one and the "
+                         "same command starting %r:\n%r\n%r" % (page, first, readme, found))
     return readme[0]
 
 
@@ -61,7 +62,8 @@ def run(cmd, files, shell=("sh", "-c"), env=None):
             with open(path, "wb") as f:
                 f.write(data)
         env = dict(os.environ, **(env or {}))
-        env["PATH"] = os.path.dirname(tesspal) + os.pathsep + env["PATH"]
+        env["PATH"] = os.pathsep.join(os.path.dirname(p) for p in programs) + os.pathsep \
+            + env["PATH"]
         p = subprocess.run(list(shell) + [cmd], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=120)
         left = {}
@@ -221,10 +223,62 @@ def on_windows(other_program):
               (got[0], got[2], sorted((k, len(v)) for k, v in got[3].items())))
 
 
+def back_to_raw():
+    """untesspal's commands: one text, a folder of them, and a 6-bit
+    palette from a text scaled to 0 to 255."""
+    cmd = commands("untesspal title.pal > title.raw", page="untesspal.1")
+    status, out, err, left = run(cmd, {"title.pal": text(TRAPS)})
+    check("untesspal: one text back to raw",
+          (status, out, err, left.get("title.raw")) == (0, b"", b"", TRAPS),
+          (status, out, err, sorted(left)))
+
+    cmd = commands("for f in palettes/*.pal; do", page="untesspal.1")
+    inputs = {
+        "palettes/grey.pal": text(GREY),
+        "palettes/order and space.pal": text(ORDER).replace(b"\n", b"\r\n"),
+        "palettes/short.pal": text(GREY)[:-20],
+        "palettes/empty.pal": b"",
+        "palettes/grey.raw": b"stale",
+        "palettes/short.raw": ZEROS,
+    }
+    status, _out, err, left = run(cmd, inputs)
+    want = {name: data for name, data in inputs.items() if name.endswith(".pal")}
+    want.update({"palettes/grey.raw": GREY, "palettes/order and space.raw": ORDER,
+                 "palettes/short.raw": ZEROS})
+    check("untesspal batch: complete palettes, the earlier good one kept, nothing else left",
+          left == want, sorted((k, len(v)) for k, v in left.items()))
+    check("untesspal batch: each failure named, with the line at fault",
+          err == b"palettes/empty.pal:1: not Tessimar palette text\nfailed: palettes/empty.pal\n"
+          b"palettes/short.pal:258: expected three numbers from 0 to 255\n"
+          b"failed: palettes/short.pal\n", err)
+
+    cmd = commands("awk '{ sub(/\\r$/, \"\") }", page="untesspal.1")
+    six = bytes(i % 64 for i in range(768))
+    scaled = bytes((v * 255 + 31) // 63 for v in six)  # as tesspal's 6-bit command scales
+    alpha = text(scaled).split(b"\n")
+    alpha[5] += b" 255"
+    for name, title8 in (("LF", text(scaled)), ("CR LF", text(scaled).replace(b"\n", b"\r\n")),
+                         ("alpha and blank lines", b"\n".join(alpha) + b"\n\n")):
+        status, out, err, left = run(cmd, {"title8.pal": title8})
+        check("6-bit back: %s" % name, (status, out, err, left.get("title.raw")) == (0, b"", b"", six),
+              (status, out, err, left.get("title.raw", b"")[:20]))
+    for name, line, want_err in (
+            ("a sign", b"1 -2 3", b"/dev/stdin:10: expected three numbers from 0 to 255\n"),
+            ("a number over 255", b"1 2 300", b"/dev/stdin:10: expected three numbers from 0 to 255\n"),
+            ("a letter", b"1 2 x", b"/dev/stdin:10: expected three numbers from 0 to 255\n")):
+        ls = text(scaled).split(b"\n")
+        ls[9] = line
+        status, out, err, left = run(cmd, {"title8.pal": b"\n".join(ls)})
+        check("6-bit back: %s reaches untesspal" % name,
+              (status, out, err, left.get("title.raw")) == (1, b"", want_err, b""),
+              (status, out, err, left.get("title.raw", b"")[:20]))
+
+
 if windows:
     on_windows(os.path.abspath(args[2]))
 else:
     batch()
     six_bit()
     pipelines()
+    back_to_raw()
 checks.finish()
