@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Times tesspal against its floor and against other ways of doing the same
-# conversion, and prints each one's time per run and its ratio to tesspal.
+# conversion, and untesspal, static, against the static floor; prints each
+# one's time per run and its ratio to tesspal.
 #
 # usage: bench/run.sh [PALETTE]   (default: examples/sample.raw)
 #
@@ -28,12 +29,16 @@ py=$(python3 -c 'import sys; print(sys.executable)')
 
 json=$(mktemp)
 log=$(mktemp)
-trap 'rm -f "$json" "$log"' EXIT
+text=$(mktemp)
+trap 'rm -f "$json" "$log" "$text"' EXIT
+# untesspal's input: the palette's text
+build/static/tesspal "$pal" >"$text"
 hyperfine -N --warmup 50 --runs "$runs" --export-json "$json" \
 	-n tesspal "build/release/tesspal $pal" \
 	-n floor "build/release/bench/floor $pal" \
 	-n "tesspal, static" "build/static/tesspal $pal" \
 	-n "floor, static" "build/static/bench/floor $pal" \
+	-n "untesspal, static" "build/static/untesspal $text" \
 	-n cat "cat $pal" \
 	-n "od + awk" "sh bench/odawk.sh $pal" \
 	-n python "$py bench/tesspal.py $pal" \
@@ -53,6 +58,8 @@ targets = {
                         t / r["tesspal, static"] >= 1.25),
     "floor, static": ("tesspal, static within 1.3 x floor, static",
                       r["tesspal, static"] / r["floor, static"] <= 1.3),
+    "untesspal, static": ("within 1.3 x floor, static",
+                          r["untesspal, static"] / r["floor, static"] <= 1.3),
     "od + awk": ("at least 3 x slower than tesspal", r["od + awk"] / t >= 3),
     "python": ("at least 20 x slower than tesspal", r["python"] / t >= 20),
 }

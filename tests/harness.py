@@ -118,6 +118,11 @@ def drain(fd):
     return data
 
 
+class NoTerminal(Exception):
+    """This machine gives no pseudo-terminal, as in a chroot without
+    /dev/pts."""
+
+
 class Runner:
     """Runs COMMAND (an emulator such as wine or qemu may stand first)."""
 
@@ -164,7 +169,10 @@ class Runner:
             elif stdout == "closed":
                 out, pre = None, lambda: os.close(1)
             elif stdout == "pty":
-                master, out = pty.openpty()
+                try:
+                    master, out = pty.openpty()
+                except OSError as e:
+                    raise NoTerminal(str(e)) from e
             try:
                 p = subprocess.run(cmd, cwd=folder, stdin=subprocess.DEVNULL,
                                    stdout=out, stderr=subprocess.PIPE,
@@ -221,7 +229,7 @@ class Tally:
 
     def __init__(self, windows):
         self.windows = windows
-        self.ran = self.failed = self.wine = 0
+        self.ran = self.failed = self.wine = self.skipped = 0
 
     def add(self, verdict):
         self.ran += 1
@@ -230,6 +238,8 @@ class Tally:
 
     def last_line(self):
         line = "%d passed, %d failed" % (self.ran - self.failed - self.wine, self.failed)
+        if self.skipped:
+            line += ", %d skipped" % self.skipped
         if self.windows:
             line += ", %d wine fault%s" % (self.wine, "" if self.wine == 1 else "s")
         return line
@@ -254,7 +264,12 @@ def table(runner, tally, cases, skip=(), binary=False):
         if set(case[7:]) & set(skip):
             continue
         want = (out if binary else runner.nl(out), runner.nl(err), status)
-        verdict, got, notes = runner.attempt(args, files, stdout, lambda got: got == want)
+        try:
+            verdict, got, notes = runner.attempt(args, files, stdout, lambda got: got == want)
+        except NoTerminal as e:
+            tally.skipped += 1
+            print("skip %s: no pseudo-terminal here (%s)" % (label, e))
+            continue
         tally.add(verdict)
         report(verdict, label, notes, want, got)
 

@@ -1,17 +1,18 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Runs the black-box groups on a Linux program inside an older Debian's
+# Runs the black-box groups on the Linux programs inside an older Debian's
 # root, made with debootstrap from Debian's archive: by default Debian 11
 # (bullseye), whose C library is glibc 2.31.  The static programs of the
 # .tar.gz packages must run there as they run here.  A .tar.gz is
 # unpacked under /usr/local in the root, as README.md says, and its
-# bin/tesspal tested there.  Needs root (for debootstrap and chroot) and
-# Debian's archive; the root is removed after, unless OLD_ROOT names a
-# folder to make it in, or that already holds it.
+# bin/tesspal and bin/untesspal tested there; else BIN is a folder that
+# holds both.  Needs root (for debootstrap and chroot) and Debian's
+# archive; the root is removed after, unless OLD_ROOT names a folder to
+# make it in, or that already holds it.
 #
-# usage: tests/old_root.sh PROGRAM|TARBALL [SUITE]
+# usage: tests/old_root.sh BIN|TARBALL [SUITE]
 set -eu
-[ $# -ge 1 ] || { sed -n '3,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ $# -ge 1 ] || { sed -n '3,13p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 program=$1 suite=${2:-bullseye}
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" -ne 0 ]; then
@@ -43,23 +44,32 @@ if [ ! -x "$root/usr/bin/python3" ]; then
 	rm -f "$log"
 fi
 
-mkdir -p "$root/opt/tesspal-test"
-cp "$here/cli_test.py" "$root/opt/tesspal-test/"
+# a pseudo-terminal for the terminal cases, where mounting is allowed
+mkdir -p "$root/dev/pts"
+if mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" 2>/dev/null; then
+	ln -sf pts/ptmx "$root/dev/ptmx"
+	trap 'umount "$root/dev/pts"; [ -n "${OLD_ROOT:-}" ] || rm -rf --one-file-system "$root"' EXIT
+fi
+test=$root/opt/tesspal-test
+mkdir -p "$test"
+cp "$here/harness.py" "$here/tesspal_test.py" "$here/untesspal_test.py" "$test/"
 case $program in
 *.tar.gz)
-	cp "$program" "$root/opt/tesspal-test/tesspal.tar.gz"
+	cp "$program" "$test/tesspal.tar.gz"
 	chroot "$root" tar -C /usr/local --strip-components=1 --no-overwrite-dir \
 		-xzf /opt/tesspal-test/tesspal.tar.gz
-	tesspal=$(chroot "$root" /bin/sh -c 'command -v tesspal')
+	bin=$(chroot "$root" /bin/sh -c 'dirname "$(command -v untesspal)"')
 	;;
 *)
-	cp "$program" "$root/opt/tesspal-test/tesspal"
-	tesspal=/opt/tesspal-test/tesspal
+	cp "$program/tesspal" "$program/untesspal" "$test/"
+	bin=/opt/tesspal-test
 	;;
 esac
 libc=$(chroot "$root" /bin/sh -c 'ldd --version' | head -1)
-echo "in the $suite root: $libc; testing $tesspal"
+echo "in the $suite root: $libc; testing $bin/tesspal and $bin/untesspal"
 status=0
-chroot "$root" python3 /opt/tesspal-test/cli_test.py all -- "$tesspal" || status=$?
-rm -rf "$root/opt/tesspal-test"
+chroot "$root" python3 /opt/tesspal-test/tesspal_test.py all -- "$bin/tesspal" || status=$?
+chroot "$root" python3 /opt/tesspal-test/untesspal_test.py all --tesspal "$bin/tesspal" \
+	-- "$bin/untesspal" || status=$?
+rm -rf "$test"
 exit "$status"
