@@ -11,6 +11,7 @@ usage: docs_test.py SOURCE_DIR TESSPAL UNTESSPAL
        docs_test.py --windows SOURCE_DIR TESSPAL_EXE OTHER_PROGRAM_EXE
 """
 import gzip
+import hashlib
 import os
 import re
 import shutil
@@ -35,20 +36,57 @@ def read(*path):
         return f.read()
 
 
-def commands(first, fence="sh", page="tesspal.1"):
-    """The command that starts with the lines first, as README.md gives it
-    in a block fenced as fence and as the man page gives it in an .EX
-    block; the two must be the same."""
-    readme = [b for b in re.findall(r"^```%s\n(.*?)^```$" % fence, read("README.md"), re.S | re.M)
-              if b.startswith(first)]
+# the files whose shell commands are run here
+DOCS = ("README.md", "CONTRIBUTING.md")
+BLOCK = r"^```(sh|bash|bat)\n(.*?)^```$"
+used = set()
+
+
+def blocks():
+    """(file, fence, text) of every command block in DOCS."""
+    return [(doc, fence, text) for doc in DOCS
+            for fence, text in re.findall(BLOCK, read(doc), re.S | re.M)]
+
+
+def commands(first, fence="sh", page="tesspal.1", whole=False):
+    """The command that starts with the lines first (or, with whole, is
+    first and nothing more), as README.md or this guide gives it in one
+    block fenced as fence; with a page, the man page gives it in an .EX
+    block too, and the two must be the same."""
+    mine = [(doc, text) for doc, f, text in blocks()
+            if f == fence and (text == first + "\n" if whole else text.startswith(first))]
+    if len(mine) != 1:
+        raise SystemExit("FAIL: %s do not give one command starting %r: %r"
+                         % (" and ".join(DOCS), first, mine))
+    used.add(mine[0])
+    if page is None:
+        return mine[0][1]
     troff = {r"\(aq": "'", r"\(dq": '"', r"\-": "-", r"\e": "\\"}
     found = [re.sub(r"\\\(aq|\\\(dq|\\-|\\e", lambda m: troff[m.group()], b)
              for b in re.findall(r"^\.EX\n(.*?)^\.EE$", read("doc", page), re.S | re.M)]
-    found = [b for b in found if b.startswith(first)]
-    if len(readme) != 1 or len(found) != 1 or readme != found:
-        raise SystemExit("FAIL: README.md and doc/%s do not each give one and the "
-                         "same command starting %r:\n%r\n%r" % (page, first, readme, found))
-    return readme[0]
+    found = [b for b in found if (b == first + "\n" if whole else b.startswith(first))]
+    if found != [mine[0][1]]:
+        raise SystemExit("FAIL: %s and doc/%s do not each give one and the same command "
+                         "starting %r:\n%r\n%r" % (mine[0][0], page, first, mine[0][1], found))
+    return mine[0][1]
+
+
+# the command blocks that need what no test here has, and where each runs
+ELSEWHERE = [
+    ("sudo tar -C /usr/local", "tests/old_root.sh, as written, in a Debian 11 root"),
+    ("git clone URL tesspal", "by hand on a fresh Debian; URL is a placeholder"),
+    ("scripts/run ", "the scripts: by hand on a fresh Debian; CI runs scripts/test, "
+                     "check, package and verify-packages"),
+    ("other-program > palette.raw", "docs.windows, under wine"),
+]
+
+
+def all_run():
+    """Every command block of DOCS is run here or named in ELSEWHERE."""
+    left = [(doc, text.splitlines()[0]) for doc, _fence, text in blocks()
+            if (doc, text) not in used and not any(text.startswith(p) for p, _ in ELSEWHERE)]
+    check("every command of %s is run" % " and ".join(DOCS), not left,
+          "commands no test runs: %r" % left)
 
 
 def run(cmd, files, shell=("sh", "-c"), env=None):
@@ -61,6 +99,8 @@ def run(cmd, files, shell=("sh", "-c"), env=None):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(data)
+            if name.endswith(".py"):  # a script, to run as it is
+                os.chmod(path, 0o755)
         env = dict(os.environ, **(env or {}))
         env["PATH"] = os.pathsep.join(os.path.dirname(p) for p in programs) + os.pathsep \
             + env["PATH"]
@@ -223,6 +263,32 @@ def on_windows(other_program):
               (got[0], got[2], sorted((k, len(v)) for k, v in got[3].items())))
 
 
+def simple():
+    """The one-line commands: a conversion, the swatch, and the check of a
+    download."""
+    cmd = commands("tesspal title.raw > title.pal", whole=True)
+    status, out, err, left = run(cmd, {"title.raw": ORDER})
+    check("one conversion", (status, out, err, left.get("title.pal")) == (0, b"", b"", text(ORDER)),
+          (status, out, err, sorted(left)))
+
+    cmd = commands("tesspal title.raw | tools/swatch.py > title.svg", page=None)
+    with open(os.path.join(src, "tools", "swatch.py"), "rb") as f:
+        swatch = f.read()
+    status, out, err, left = run(cmd, {"title.raw": ORDER, "tools/swatch.py": swatch})
+    check("the swatch of a palette", status == 0 and err == b""
+          and left.get("title.svg", b"").count(b"<rect") >= 256, (status, err, sorted(left)))
+
+    cmd = commands("sha256sum -c --ignore-missing SHA256SUMS", page=None)
+    zip_name = "tesspal-1.0.0-Windows-x86_64.zip"
+    sums = "%s  tesspal_1.0.0_amd64.deb\n%s  %s\n" % (
+        hashlib.sha256(b"deb").hexdigest(), hashlib.sha256(b"zip").hexdigest(), zip_name)
+    status, out, err, _left = run(cmd, {"SHA256SUMS": sums.encode(), zip_name: b"zip"})
+    check("checking one download", (status, out) == (0, b"%s: OK\n" % zip_name.encode()),
+          (status, out, err))
+    status, out, err, _left = run(cmd, {"SHA256SUMS": sums.encode(), zip_name: b"zap"})
+    check("checking a damaged download", status == 1 and b"FAILED" in out, (status, out, err))
+
+
 def back_to_raw():
     """untesspal's commands: one text, a folder of them, and a 6-bit
     palette from a text scaled to 0 to 255."""
@@ -277,8 +343,10 @@ def back_to_raw():
 if windows:
     on_windows(os.path.abspath(args[2]))
 else:
+    simple()
     batch()
     six_bit()
     pipelines()
     back_to_raw()
+    all_run()
 checks.finish()

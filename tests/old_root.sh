@@ -55,9 +55,18 @@ mkdir -p "$test"
 cp "$here/harness.py" "$here/tesspal_test.py" "$here/untesspal_test.py" "$test/"
 case $program in
 *.tar.gz)
-	cp "$program" "$test/tesspal.tar.gz"
-	chroot "$root" tar -C /usr/local --strip-components=1 --no-overwrite-dir \
-		-xzf /opt/tesspal-test/tesspal.tar.gz
+	# README's command, as it stands there, with no sudo: this is root
+	unpack=$(sed -n 's/^sudo \(tar -C \/usr\/local .*\)$/\1/p' "$here/../README.md")
+	case $unpack in
+	*" $(basename "$program")") ;;
+	*)
+		echo "old_root.sh: README.md's tar command does not unpack $(basename "$program"):" \
+			"$unpack" >&2
+		exit 1
+		;;
+	esac
+	cp "$program" "$test/"
+	chroot "$root" /bin/sh -c "cd /opt/tesspal-test && $unpack"
 	bin=$(chroot "$root" /bin/sh -c 'dirname "$(command -v untesspal)"')
 	;;
 *)
