@@ -254,6 +254,29 @@ def report(verdict, label, notes, want=None, got=None):
         print("  " + note)
 
 
+def seeded():
+    """A seed and its generator for a random group: TESSPAL_SEED, to repeat
+    a run, or a new one."""
+    import random
+    seed = int(os.environ.get("TESSPAL_SEED", random.randrange(1 << 32)))
+    return seed, random.Random(seed)
+
+
+def random_case(tally, verdict, label, got, notes):
+    """Count a case of a random group, and report it unless it passed."""
+    tally.add(verdict)
+    if verdict != "ok":
+        report(verdict, label, notes)
+        if verdict == "fail" and not notes:
+            print("  got:  " + describe(got))
+
+
+def random_group(tally, failed_before, what, seed):
+    """The last line of a random group."""
+    print("%s %s, seed %d (set TESSPAL_SEED to repeat)"
+          % ("FAIL" if tally.failed > failed_before else "ok  ", what, seed))
+
+
 def table(runner, tally, cases, skip=(), binary=False):
     """Run a table of (label, arguments, files, stdout, expected stdout,
     expected stderr, status[, flag...]) cases, leaving out those with a

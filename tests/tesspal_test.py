@@ -21,12 +21,10 @@ exit; with no valgrind on PATH the group is skipped (status 77).
 """
 
 import os
-import random
 import re
-import sys
 
 import harness
-from harness import describe, report
+
 
 # --- fixtures -------------------------------------------------------------
 
@@ -153,9 +151,8 @@ def parse(output, nl):
 def roundtrip(runner, _group, tally):
     """Random inputs of random lengths: the output, parsed back, must give
     the first 768 bytes; a shorter input must be the read failure."""
-    seed = int(os.environ.get("TESSPAL_SEED", random.randrange(1 << 32)))
+    seed, rng = harness.seeded()
     count = int(os.environ.get("TESSPAL_ROUNDTRIPS", 20 if runner.valgrind else 200))
-    rng = random.Random(seed)
     nl = b"\r\n" if runner.windows else b"\n"
     before = tally.failed
     for i in range(count):
@@ -169,13 +166,8 @@ def roundtrip(runner, _group, tally):
             def good(got):
                 return got[1:] == (b"", 0) and parse(got[0], nl) == data[:768]
         verdict, got, notes = runner.attempt([b"in.raw"], {b"in.raw": data}, "pipe", good)
-        tally.add(verdict)
-        if verdict != "ok":
-            report(verdict, "roundtrip %d: %d bytes" % (i, size), notes)
-            if verdict == "fail" and not notes:
-                print("  got:  " + describe(got))
-    print("%s roundtrip: %d random inputs, seed %d (set TESSPAL_SEED to repeat)"
-          % ("FAIL" if tally.failed > before else "ok  ", count, seed))
+        harness.random_case(tally, verdict, "roundtrip %d: %d bytes" % (i, size), got, notes)
+    harness.random_group(tally, before, "roundtrip: %d random inputs" % count, seed)
 
 
 FLUSHED = [

@@ -20,13 +20,12 @@ and TESSPAL_ROUNDTRIPS and TESSPAL_FUZZ set their counts.  --windows and
 """
 
 import os
-import random
 import re
 import sys
 
 import harness
-from harness import describe, report
-from tesspal_test import GREY, HIGH, ONES, ORDER, TRAPS, ZEROS, text
+from harness import report
+from tesspal_test import HIGH, ONES, ORDER, TRAPS, ZEROS, text
 
 USAGE = b"Usage: untesspal <palette-text-file>\n"
 READ_FAIL = b"Unable to read palette text.\n"
@@ -320,17 +319,12 @@ def random_text(rng):
     return data
 
 
-def seeded():
-    seed = int(os.environ.get("TESSPAL_SEED", random.randrange(1 << 32)))
-    return seed, random.Random(seed)
-
-
 def fuzz(runner, _group, tally, _options):
     """Mutated texts, each judged against read(): the raw palette where it
     accepts, else one message naming the same line, and never a crash, a
     hang or part of a palette."""
     check_reader()
-    seed, rng = seeded()
+    seed, rng = harness.seeded()
     count = int(os.environ.get("TESSPAL_FUZZ", 30 if runner.valgrind else 300))
     before = tally.failed
     accepted = 0
@@ -345,8 +339,8 @@ def fuzz(runner, _group, tally, _options):
             report(verdict, "fuzz %d: %d bytes" % (i, len(data)), notes, want, got)
             if verdict == "fail":
                 print("  the text: %r" % data[:200])
-    print("%s fuzz: %d mutated texts, %d of them accepted, seed %d (set TESSPAL_SEED to repeat)"
-          % ("FAIL" if tally.failed > before else "ok  ", count, accepted, seed))
+    harness.random_group(tally, before, "fuzz: %d mutated texts, %d of them accepted"
+                         % (count, accepted), seed)
 
 
 def roundtrip(runner, _group, tally, options):
@@ -354,7 +348,7 @@ def roundtrip(runner, _group, tally, options):
     tesspal and back: untesspal gives the first 768 bytes."""
     tesspal = harness.Runner(runner.command[:-1] + [os.fsencode(options.tesspal)],
                              runner.windows, None)
-    seed, rng = seeded()
+    seed, rng = harness.seeded()
     count = int(os.environ.get("TESSPAL_ROUNDTRIPS", 20 if runner.valgrind else 100))
     before = tally.failed
     for i in range(count):
@@ -368,13 +362,8 @@ def roundtrip(runner, _group, tally, options):
                                                  lambda g: g == (data[:768], b"", 0))
             if verdict == "ok":
                 verdict = first
-        tally.add(verdict)
-        if verdict != "ok":
-            report(verdict, "roundtrip %d: %d bytes" % (i, size), notes)
-            if verdict == "fail" and not notes:
-                print("  got:  " + describe(got))
-    print("%s roundtrip: %d random palettes, seed %d (set TESSPAL_SEED to repeat)"
-          % ("FAIL" if tally.failed > before else "ok  ", count, seed))
+        harness.random_case(tally, verdict, "roundtrip %d: %d bytes" % (i, size), got, notes)
+    harness.random_group(tally, before, "roundtrip: %d random palettes" % count, seed)
 
 
 FLUSHED = [
