@@ -16,8 +16,10 @@ What wine says is printed, and if that run is right in full the case
 counts as a wine fault, not a failure.  Any other mismatch fails at once.
 """
 
+import argparse
 import os
 import pty
+import random
 import re
 import select
 import shutil
@@ -257,7 +259,6 @@ def report(verdict, label, notes, want=None, got=None):
 def seeded():
     """A seed and its generator for a random group: TESSPAL_SEED, to repeat
     a run, or a new one."""
-    import random
     seed = int(os.environ.get("TESSPAL_SEED", random.randrange(1 << 32)))
     return seed, random.Random(seed)
 
@@ -331,7 +332,6 @@ def main(doc, groups, every, run_group):
     """The command line of a test script: GROUP|all [--windows]
     [--valgrind] [--tesspal PATH] -- COMMAND...; runs run_group(runner,
     group, tally, options) for the group, or for each of every."""
-    import argparse
     ap = argparse.ArgumentParser(description=doc.splitlines()[0])
     ap.add_argument("group", choices=sorted(groups) + ["all"])
     ap.add_argument("--windows", action="store_true")
