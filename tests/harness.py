@@ -128,10 +128,11 @@ class NoTerminal(Exception):
 class Runner:
     """Runs COMMAND (an emulator such as wine or qemu may stand first)."""
 
-    def __init__(self, command, windows, valgrind):
+    def __init__(self, command, windows, valgrind, wasi=False):
         self.command = [os.fsencode(c) for c in command]
         self.windows = windows
         self.valgrind = valgrind
+        self.wasi = wasi
 
     def nl(self, data):
         """data with the platform's line ends."""
@@ -278,14 +279,28 @@ def random_group(tally, failed_before, what, seed):
           % ("FAIL" if tally.failed > failed_before else "ok  ", what, seed))
 
 
-def table(runner, tally, cases, skip=(), binary=False):
+# What a WebAssembly build cannot be shown under node: a closed stdout,
+# since node opens /dev/null on a standard stream it starts without
+CLOSED = "closed"
+# an empty path, which wasi-libc reads as ".", the current folder
+EMPTY = "empty"
+WASI_SKIPS = {CLOSED: "node's WASI does not report a closed stdout",
+              EMPTY: "wasi-libc reads an empty path as \".\", the current folder"}
+
+
+def table(runner, tally, cases, skip=None, binary=False):
     """Run a table of (label, arguments, files, stdout, expected stdout,
-    expected stderr, status[, flag...]) cases, leaving out those with a
-    flag in skip.  The expected text is given with LF line ends; with
-    binary, the expected stdout is bytes that no platform changes."""
+    expected stderr, status[, flag...]) cases; those with a flag in skip,
+    a dict of flags and the reasons they cannot run here, are reported as
+    skipped.  The expected text is given with LF line ends; with binary,
+    the expected stdout is bytes that no platform changes."""
+    skip = dict(skip or {}, **(WASI_SKIPS if runner.wasi else {}))
     for case in cases:
         label, args, files, stdout, out, err, status = case[:7]
-        if set(case[7:]) & set(skip):
+        reasons = [skip[flag] for flag in case[7:] if flag in skip]
+        if reasons:
+            tally.skipped += 1
+            print("skip %s: %s" % (label, reasons[0]))
             continue
         want = (out if binary else runner.nl(out), runner.nl(err), status)
         try:
@@ -330,12 +345,13 @@ def flush(runner, tally, cases):
 
 def main(doc, groups, every, run_group):
     """The command line of a test script: GROUP|all [--windows]
-    [--valgrind] [--tesspal PATH] -- COMMAND...; runs run_group(runner,
+    [--valgrind] [--wasi] [--tesspal PATH] -- COMMAND...; runs run_group(runner,
     group, tally, options) for the group, or for each of every."""
     ap = argparse.ArgumentParser(description=doc.splitlines()[0])
     ap.add_argument("group", choices=sorted(groups) + ["all"])
     ap.add_argument("--windows", action="store_true")
     ap.add_argument("--valgrind", action="store_true")
+    ap.add_argument("--wasi", action="store_true")
     ap.add_argument("--tesspal", help="tesspal, for a group that runs it too")
     ap.add_argument("command", nargs="+")
     a = ap.parse_args()
@@ -345,7 +361,7 @@ def main(doc, groups, every, run_group):
         if not valgrind:
             print("SKIP: valgrind is not on PATH (install it to run the memcheck tests)")
             sys.exit(SKIPPED)
-    runner = Runner(a.command, a.windows, valgrind)
+    runner = Runner(a.command, a.windows, valgrind, a.wasi)
     tally = Tally(a.windows)
     for group in every if a.group == "all" else [a.group]:
         run_group(runner, group, tally, a)

@@ -8,13 +8,17 @@ standard error and exit status byte for byte with what the case expects.
 The expected palette text is built here, from the input bytes, never
 taken from the program.
 
-usage: tesspal_test.py GROUP|all [--windows] [--valgrind] -- COMMAND...
+usage: tesspal_test.py GROUP|all [--windows] [--valgrind] [--wasi]
+                       -- COMMAND...
 
 all runs every group but the Windows-only flush, one after another, with
 one count at the end.  COMMAND starts the program; an emulator such as
-wine or qemu may stand first.  --windows expects CR LF line ends, leaves
-out the names that Windows forbids (double quotes) and those that differ
-only in case, and applies harness.py's rules for wine's own faults.
+wine, qemu or node may stand first.  --windows expects CR LF line ends,
+skips the names that Windows forbids (double quotes) and those that
+differ only in case, and applies harness.py's rules for wine's own
+faults.  --wasi skips the cases that a WebAssembly build under node
+cannot pass: a closed stdout, which node's WASI does not report, and an
+empty path, which wasi-libc reads as ".".  Each skipped case is reported with its reason.
 --valgrind runs every case under memcheck, found on PATH as the tests
 start, and fails a case on any memory error, leak or file left open at
 exit; with no valgrind on PATH the group is skipped (status 77).
@@ -63,6 +67,7 @@ def open_fail(path):
 
 P = {b"p.raw": GREY}  # the usual input file
 NATIVE = "native"  # names Windows forbids, and case-sensitive names
+SKIPS = {NATIVE: "Windows forbids such a name, or folds its case"}
 
 NANDU = "ñandú.raw".encode()
 MIXED = "палітра 日本 😀.raw".encode()  # Cyrillic, CJK and an emoji
@@ -70,7 +75,7 @@ MACRON_A = "ā.raw".encode()  # a code page's best fit for it is a.raw
 MISSING_U8 = "ñ 😀.raw".encode()
 
 # group, name, arguments, files in the folder, stdout, expected stdout,
-# expected stderr, status[, NATIVE]
+# expected stderr, status[, NATIVE, harness.CLOSED or harness.EMPTY]
 CASES = [
     ("convert", "all zero", [b"p.raw"], {b"p.raw": ZEROS}, "pipe", text(ZEROS), b"", 0),
     ("convert", "all 0xFF is 255", [b"p.raw"], {b"p.raw": ONES}, "pipe", text(ONES), b"", 0),
@@ -88,7 +93,7 @@ CASES = [
     ("fail", "no argument", [], P, "pipe", b"", USAGE, 1),
     ("fail", "missing file", [b"nope.raw"], P, "pipe", b"", open_fail(b"nope.raw"), 1),
     ("fail", "no extension added", [b"p"], P, "pipe", b"", open_fail(b"p"), 1),
-    ("fail", "empty path", [b""], P, "pipe", b"", open_fail(b""), 1),
+    ("fail", "empty path", [b""], P, "pipe", b"", open_fail(b""), 1, harness.EMPTY),
     ("fail", "--help is a path", [b"--help"], P, "pipe", b"", open_fail(b"--help"), 1),
     ("fail", "first argument only", [b"nope.raw", b"p.raw"], P, "pipe", b"", open_fail(b"nope.raw"), 1),
     ("fail", "empty file", [b"p.raw"], {b"p.raw": b""}, "pipe", b"", READ_FAIL, 1),
@@ -113,7 +118,7 @@ CASES = [
     ("paths", "missing non-ASCII", [MISSING_U8], P, "pipe", b"", open_fail(MISSING_U8), 1),
 
     ("stdout", "full disk", [b"p.raw"], P, "full", b"", WRITE_FAIL, 1),
-    ("stdout", "closed", [b"p.raw"], P, "closed", b"", WRITE_FAIL, 1),
+    ("stdout", "closed", [b"p.raw"], P, "closed", b"", WRITE_FAIL, 1, harness.CLOSED),
     ("stdout", "read failure, full disk", [b"p.raw"], {b"p.raw": b"x"}, "full", b"", READ_FAIL, 1),
     ("stdout", "open failure, closed", [b"nope.raw"], P, "closed", b"", open_fail(b"nope.raw"), 1),
 ]
@@ -123,7 +128,7 @@ CASES = [
 
 def table(runner, group, tally):
     harness.table(runner, tally, [("%s: %s" % (group, c[1]),) + c[2:] for c in CASES
-                                  if c[0] == group], skip=[NATIVE] if runner.windows else [])
+                                  if c[0] == group], skip=SKIPS if runner.windows else {})
 
 
 ENTRY = re.compile(rb"(0|[1-9][0-9]{0,2}) (0|[1-9][0-9]{0,2}) (0|[1-9][0-9]{0,2})")

@@ -8,15 +8,15 @@ status byte for byte with what the case expects.  The expected bytes are
 the palette the test built the text from; the expected messages are
 written out here.
 
-usage: untesspal_test.py GROUP|all [--windows] [--valgrind]
+usage: untesspal_test.py GROUP|all [--windows] [--valgrind] [--wasi]
                          [--tesspal TESSPAL] -- COMMAND...
 
 all runs every group but the Windows-only flush.  roundtrip runs tesspal
 too, TESSPAL with COMMAND's emulator before it, and is left out of all
 without --tesspal.  fuzz judges mutated texts against a reader of the
 grammar written here; TESSPAL_SEED repeats a run of roundtrip or fuzz,
-and TESSPAL_ROUNDTRIPS and TESSPAL_FUZZ set their counts.  --windows and
---valgrind are as for tesspal_test.py.
+and TESSPAL_ROUNDTRIPS and TESSPAL_FUZZ set their counts.  --windows,
+--valgrind and --wasi are as for tesspal_test.py.
 """
 
 import os
@@ -37,6 +37,7 @@ COUNT = b"the count must be 256"
 ENTRY = b"expected three numbers from 0 to 255"
 MORE = b"more than 256 entries"
 NATIVE = "native"  # Windows opens no folder as a file
+SKIPS = {NATIVE: "Windows opens no folder as a file"}
 
 
 def ends(n):
@@ -182,7 +183,7 @@ FAIL = [
     ("fail: no argument", [], p(T), "pipe", b"", USAGE, 1),
     ("fail: missing file", [b"nope.txt"], p(T), "pipe", b"", open_fail(b"nope.txt"), 1),
     ("fail: no extension added", [b"p"], p(T), "pipe", b"", open_fail(b"p"), 1),
-    ("fail: empty path", [b""], p(T), "pipe", b"", open_fail(b""), 1),
+    ("fail: empty path", [b""], p(T), "pipe", b"", open_fail(b""), 1, harness.EMPTY),
     ("fail: percent signs", [b"100% %s %n"], p(T), "pipe", b"", open_fail(b"100% %s %n"), 1),
     ("fail: missing non-ASCII", [NANDU], p(T), "pipe", b"", open_fail(NANDU), 1),
     ("fail: first argument only", [b"nope.txt", b"p.txt"], p(T), "pipe", b"",
@@ -193,7 +194,7 @@ FAIL = [
 
 STDOUT = [
     ("stdout: full disk", [b"p.txt"], p(T), "full", b"", WRITE_FAIL, 1),
-    ("stdout: closed", [b"p.txt"], p(T), "closed", b"", WRITE_FAIL, 1),
+    ("stdout: closed", [b"p.txt"], p(T), "closed", b"", WRITE_FAIL, 1, harness.CLOSED),
     ("stdout: /dev/null is no terminal", [b"p.txt"], p(T), "null", b"", b"", 0),
     ("stdout: a terminal", [b"p.txt"], p(T), "pty", b"", TERMINAL, 1),
     ("stdout: a terminal, with no file", [b"nope.txt"], p(T), "pty", b"", TERMINAL, 1),
@@ -207,7 +208,7 @@ TABLES = {"accept": ACCEPT, "reject": REJECT, "fail": FAIL, "stdout": STDOUT}
 
 
 def table(runner, group, tally, _options):
-    harness.table(runner, tally, TABLES[group], skip=[NATIVE] if runner.windows else [],
+    harness.table(runner, tally, TABLES[group], skip=SKIPS if runner.windows else {},
                   binary=True)
 
 

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// Runs a wasm32-wasi program under node's WASI as a native program runs:
+// the same arguments, standard streams and exit status.
+//
+// usage: node --no-warnings tests/wasi_run.mjs PROGRAM.wasm ARGS...
+//
+// wasi-libc opens a path through the preopened folder whose name is its
+// longest prefix, and takes a preopen named "." for relative paths.  With
+// "/" preopened beside ".", an absolute path outside the current folder
+// would open under the current folder.  So "." is preopened, and beside it
+// each top folder under its own name (/tmp, /usr, ...), those this user
+// may enter: every path then opens as typed.
+import { accessSync, constants, readdirSync, readFileSync, statSync } from "node:fs";
+import { argv, exit } from "node:process";
+import { WASI } from "node:wasi";
+
+const [program, ...args] = argv.slice(2);
+const preopens = { ".": "." };
+for (const name of readdirSync("/")) {
+	const folder = "/" + name;
+	try {
+		if (statSync(folder).isDirectory()) {
+			accessSync(folder, constants.R_OK | constants.X_OK);
+			preopens[folder] = folder;
+		}
+	} catch {
+		// a folder this user may not enter, or a broken link
+	}
+}
+const wasi = new WASI({ version: "preview1", args: [program, ...args], env: {}, preopens,
+	returnOnExit: true });
+const module = await WebAssembly.compile(readFileSync(program));
+const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+exit(wasi.start(instance));
