@@ -2,17 +2,20 @@
 # SPDX-License-Identifier: MIT
 # Times tesspal against its floor and against other ways of doing the same
 # conversion, and untesspal, static, against the static floor; prints each
-# one's time per run and its ratio to tesspal.
+# one's time per run and its ratio to tesspal.  Then the web page, in
+# headless Chromium (bench/web.mjs): its time from navigation to ready,
+# and that of one conversion with the swatch drawn.
 #
 # usage: bench/run.sh [PALETTE]   (default: examples/sample.raw)
 #
 # tesspal and its floor, a program that does nothing, are each built
 # twice with the packages' flags (scripts/buildflags): linked with the
 # system's libc as in the .deb (release preset), and static as in the
-# .tar.gz (static preset).  Installs hyperfine if it is missing.
+# .tar.gz (static preset).  Installs hyperfine, and what the web page and
+# Chromium need, if they are missing.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps bench
+scripts/install-deps bench web
 pal=${1:-examples/sample.raw}
 runs=${BENCH_RUNS:-1000}
 
@@ -23,6 +26,8 @@ runs=${BENCH_RUNS:-1000}
 		cmake --build --preset "$preset" >/dev/null
 	done
 )
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm >/dev/null
 
 # the interpreter itself, not a wrapper script that may stand on PATH
 py=$(python3 -c 'import sys; print(sys.executable)')
@@ -30,7 +35,8 @@ py=$(python3 -c 'import sys; print(sys.executable)')
 json=$(mktemp)
 log=$(mktemp)
 text=$(mktemp)
-trap 'rm -f "$json" "$log" "$text"' EXIT
+web=$(mktemp)
+trap 'rm -f "$json" "$log" "$text" "$web"' EXIT
 # untesspal's input: the palette's text
 build/static/tesspal "$pal" >"$text"
 hyperfine -N --warmup 50 --runs "$runs" --export-json "$json" \
@@ -44,8 +50,9 @@ hyperfine -N --warmup 50 --runs "$runs" --export-json "$json" \
 	-n python "$py bench/tesspal.py $pal" \
 	-n "python, start only" "$py -c pass" >/dev/null 2>"$log" ||
 	{ cat "$log" >&2; exit 1; }
+node bench/web.mjs build/wasm/tesspal-*-web.html "$pal" >"$web"
 
-python3 - "$json" "$py" <<'PY'
+python3 - "$json" "$py" "$web" <<'PY'
 import json, subprocess, sys
 results = json.load(open(sys.argv[1]))["results"]
 r = {x["command"]: x["median"] for x in results}
@@ -70,6 +77,8 @@ for name in r:
     mark = "" if ok is None else ("met" if ok else "MISSED") + ": " + goal
     print("| %s | %.0f µs ± %.0f | %.2f | %s |"
           % (name, r[name] * 1e6, sd[name] * 1e6, r[name] / t, mark))
+# the web page's rows, as bench/web.mjs printed them
+print(open(sys.argv[3]).read(), end="")
 version = subprocess.run([sys.argv[2], "--version"], capture_output=True, text=True).stdout.strip()
 print("\npython: %s, %s, starts in %.1f ms" % (sys.argv[2], version, r["python, start only"] * 1e3))
 print("static tesspal starts %.2f x faster than the dynamic one" % (t / r["tesspal, static"]))

@@ -12,8 +12,9 @@
 // reported as skipped.  Prints an ok or FAIL line for each check and a
 // count at the end; exits 1 if any failed.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -252,10 +253,13 @@ function judge(label, got, f, options, system) {
 
 const BROWSER_FLAGS = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
 	"--disable-component-update", "--disable-sync"];
+// WebKitGTK's browser for automation, in the library folder of the machine
+const miniBrowser = process.env.MINIBROWSER || readdirSync("/usr/lib")
+	.map((d) => `/usr/lib/${d}/webkit2gtk-4.1/MiniBrowser`).find(existsSync) || "MiniBrowser";
 const executables = {
-	chromium: process.env.CHROMIUM || "/usr/bin/chromium",
-	firefox: process.env.FIREFOX || "/usr/bin/firefox-esr",
-	webkit: process.env.WEBKIT_DRIVER || "/usr/bin/WebKitWebDriver",
+	chromium: [process.env.CHROMIUM || "/usr/bin/chromium"],
+	firefox: [process.env.FIREFOX || "/usr/bin/firefox-esr"],
+	webkit: [process.env.WEBKIT_DRIVER || "/usr/bin/WebKitWebDriver", miniBrowser],
 };
 
 // a page in Chromium or Firefox through puppeteer-core, with every
@@ -265,10 +269,10 @@ async function puppeteerBrowser(name) {
 	const { default: puppeteer } = await import("puppeteer-core");
 	const root = process.getuid && process.getuid() === 0;
 	const browser = await puppeteer.launch(name === "chromium" ?
-		{ executablePath: executables.chromium, headless: true,
+		{ executablePath: executables.chromium[0], headless: true,
 			args: [...BROWSER_FLAGS, ...(root ? ["--no-sandbox"] : [])],
 			userDataDir: mkdtempSync(join(folder, "profile-")) } :
-		{ browser: "firefox", executablePath: executables.firefox, headless: true,
+		{ browser: "firefox", executablePath: executables.firefox[0], headless: true,
 			extraPrefsFirefox: { "network.dns.disableIPv6": true, "app.update.enabled": false,
 				"browser.safebrowsing.malware.enabled": false, "browser.safebrowsing.phishing.enabled": false,
 				"network.captive-portal-service.enabled": false, "network.connectivity-service.enabled": false } });
@@ -316,8 +320,14 @@ async function puppeteerBrowser(name) {
 
 // WebKit through WebKitGTK's WebDriver, on a port of the loopback
 async function webkitBrowser() {
-	const port = 4400 + (process.pid % 500);
-	const driver = spawn(executables.webkit, [`--port=${port}`], { stdio: "ignore" });
+	// a free port of the loopback
+	const port = await new Promise((done) => {
+		const server = createServer().listen(0, "127.0.0.1", () => {
+			const { port: free } = server.address();
+			server.close(() => done(free));
+		});
+	});
+	const driver = spawn(executables.webkit[0], [`--port=${port}`], { stdio: "ignore" });
 	const base = `http://127.0.0.1:${port}`;
 	const call = async (method, path, body) => {
 		const r = await fetch(base + path, { method, headers: { "content-type": "application/json" },
@@ -331,8 +341,7 @@ async function webkitBrowser() {
 	for (let i = 0; !session; i++) {
 		try {
 			session = await call("POST", "/session", { capabilities: { alwaysMatch: {
-				"webkitgtk:browserOptions": { binary: process.env.MINIBROWSER ||
-					"/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", args: ["--automation"] } } } });
+				"webkitgtk:browserOptions": { binary: miniBrowser, args: ["--automation"] } } } });
 		} catch (e) {
 			if (i > 50 || !/fetch failed|ECONNREFUSED/.test(String(e) + String(e.cause)))
 				throw e;
@@ -480,7 +489,7 @@ async function extras(b) {
 	const wide = await b.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
 	check("at 360 px wide nothing scrolls sideways", wide[0] <= wide[1], JSON.stringify(wide));
 
-	if (screenshot) {
+	if (screenshot && b.name === "chromium") {
 		await b.tab.setViewport({ width: 900, height: 1000 });
 		await b.open(900);
 		await b.put([file("sample.raw", sample, "tesspal")]);
@@ -491,8 +500,9 @@ async function extras(b) {
 }
 
 for (const name of browsers) {
-	if (!existsSync(executables[name])) {
-		skip(name, `${executables[name]} is not installed`);
+	const missing = (executables[name] || [name]).filter((e) => !existsSync(e));
+	if (missing.length) {
+		skip(name, `${missing.join(" and ")} not installed`);
 		continue;
 	}
 	console.log(`--- ${name}`);

@@ -310,6 +310,7 @@
 			modules[name] = await WebAssembly.compile(bytes);
 		}
 		ready = true;
+		performance.mark("tesspal-ready");
 		document.documentElement.setAttribute("data-ready", "");
 		say("Ready: choose or drop palette files.");
 		pump();
