@@ -78,6 +78,7 @@ ELSEWHERE = [
     ("scripts/run ", "the scripts: by hand on a fresh Debian; CI runs scripts/test, "
                      "check, package and verify-packages"),
     ("other-program > palette.raw", "docs.windows, under wine"),
+    ("wcl -bt=dos", "by hand under DOS: CI has no DOS compiler"),
 ]
 
 
