@@ -137,7 +137,8 @@ const broken = Buffer.from(text.toString().split("\n").map((l, i) => i === 9 ? "
 const lump = Buffer.concat([random(768, 1), random(768, 2), random(768, 3), random(100, 4)]);
 const sixBit = random(768, 5, 64);
 const notes = Buffer.from("Palettes to convert on Monday.\n", "utf8");
-const nonAscii = "палітра ā日本 😀.pal";
+// nine ā: a WASI layer that counts UTF-16 units would cut the name short
+const nonAscii = "āāāāāāāāā палітра 日本 😀.pal";
 
 // a file given to the page, and what the native program makes of it
 function file(name, bytes, program) {
