@@ -30,5 +30,5 @@ for (const name of readdirSync("/")) {
 const wasi = new WASI({ version: "preview1", args: [program, ...args], env: {}, preopens,
 	returnOnExit: true });
 const module = await WebAssembly.compile(readFileSync(program));
-const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport });
 exit(wasi.start(instance));
