@@ -264,8 +264,8 @@ const executables = {
 };
 
 // a page in Chromium or Firefox through puppeteer-core, with every
-// request seen: what is not the page itself, blob: or data: is aborted and
-// kept in outside
+// request seen: what is not the page itself or a data: address (the
+// downloads) is aborted and kept in outside
 async function puppeteerBrowser(name) {
 	const { default: puppeteer } = await import("puppeteer-core");
 	const root = process.getuid && process.getuid() === 0;
@@ -288,7 +288,7 @@ async function puppeteerBrowser(name) {
 			await b.tab.setRequestInterception(true);
 			b.tab.on("request", (r) => {
 				const u = r.url();
-				if (u === url || /^(blob|data):/.test(u))
+				if (u === url || /^data:/.test(u))
 					r.continue();
 				else {
 					outside.push(u);
@@ -475,6 +475,20 @@ async function extras(b) {
 	await b.tab.hover(".swatch rect:nth-of-type(35)");
 	check("the mouse: an entry shows on hover",
 		(await b.evaluate(() => document.querySelector(".cell").textContent)).startsWith(`Entry ${e(34)}`));
+
+	// a click on the first download saves exactly that file
+	if (b.name === "chromium") {
+		const saved = mkdtempSync(join(folder, "downloads-"));
+		const cdp = await b.tab.createCDPSession();
+		await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: saved });
+		await b.tab.click("article a[download]");
+		const path = join(saved, "dropped.pal");
+		for (let i = 0; i < 200 && !existsSync(path); i++)
+			await new Promise((r) => setTimeout(r, 25));
+		check("a click on the first download saves dropped.pal, the program's output",
+			existsSync(path) && readFileSync(path).equals(native(tesspal, "dropped.raw", sample).stdout),
+			readdirSync(saved).join(" "));
+	}
 
 	// axe-core on the page with results, a lump's control and a fault among them
 	await b.open();

@@ -107,48 +107,51 @@
 			...chunk("IDAT", zlib), ...chunk("IEND", [])]);
 	}
 
-	// the swatch as tools/swatch.py draws it; arrow keys move between cells
+	// the swatch as tools/swatch.py draws it, made as markup in one go;
+	// arrow keys move between cells, and a cell's entry shows on focus
+	// and on hover
 	function swatch(raw, name) {
-		const svg = document.createElementNS(SVG, "svg");
 		const info = element("p", { class: "cell" });
+		let cells = "";
+		for (let i = 0; i < 256; i++) {
+			const [r, g, b] = raw.subarray(3 * i, 3 * i + 3);
+			const hex = (r << 16 | g << 8 | b).toString(16).padStart(6, "0");
+			cells += `<rect x="${i % 16 * 20}" y="${(i >> 4) * 20}" width="20" height="20" fill="#${hex}" ` +
+				`role="img" tabindex="${i ? -1 : 0}"><title>${i}: ${r} ${g} ${b}</title></rect>`;
+		}
+		const svg = document.createElementNS(SVG, "svg");
 		for (const [k, v] of Object.entries({ width: 320, height: 320, viewBox: "0 0 320 320",
 			class: "swatch", role: "group",
 			"aria-label": `Swatch of ${name}: 256 entries; arrow keys move between them` }))
 			svg.setAttribute(k, v);
-		const cells = [];
-		for (let i = 0; i < 256; i++) {
-			const [r, g, b] = raw.subarray(3 * i, 3 * i + 3);
-			const hex = [r, g, b].map((c) => c.toString(16).padStart(2, "0")).join("");
-			const rect = document.createElementNS(SVG, "rect");
-			for (const [k, v] of Object.entries({ x: i % 16 * 20, y: (i >> 4) * 20, width: 20,
-				height: 20, fill: "#" + hex, role: "img", tabindex: i ? -1 : 0 }))
-				rect.setAttribute(k, v);
-			const title = document.createElementNS(SVG, "title");
-			title.textContent = `${i}: ${r} ${g} ${b}`;
-			rect.append(title);
-			const show = () => { info.textContent = `Entry ${i}: ${r} ${g} ${b} (#${hex})`; };
-			rect.addEventListener("focus", show);
-			rect.addEventListener("mouseenter", show);
-			cells.push(rect);
-			svg.append(rect);
-		}
+		svg.innerHTML = cells;
+		const show = (e) => {
+			if (e.target.tagName === "rect")
+				info.textContent = `Entry ${e.target.textContent} (${e.target.getAttribute("fill")})`;
+		};
+		svg.addEventListener("focusin", show);
+		svg.addEventListener("mouseover", show);
 		svg.addEventListener("keydown", (e) => {
-			const i = cells.indexOf(e.target);
+			const i = Array.prototype.indexOf.call(svg.children, e.target);
 			const to = { ArrowLeft: i - 1, ArrowRight: i + 1, ArrowUp: i - 16, ArrowDown: i + 16,
 				Home: 0, End: 255 }[e.key];
 			if (i < 0 || to === undefined || to < 0 || to > 255)
 				return;
 			e.preventDefault();
-			cells[i].setAttribute("tabindex", -1);
-			cells[to].setAttribute("tabindex", 0);
-			cells[to].focus();
+			svg.children[i].setAttribute("tabindex", -1);
+			svg.children[to].setAttribute("tabindex", 0);
+			svg.children[to].focus();
 		});
 		return element("div", {}, svg, info);
 	}
 
-	function link(entry, name, bytes, label) {
-		const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-		entry.urls.push(url);
+	// a download of bytes as name: a data: address, which needs no blob
+	// kept or revoked
+	function link(name, bytes, label) {
+		let text = "";
+		for (let i = 0; i < bytes.length; i += 8192)
+			text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+		const url = "data:application/octet-stream;base64," + btoa(text);
 		return element("li", {}, element("a", { href: url, download: name }, label || "Download " + name));
 	}
 
@@ -171,15 +174,15 @@
 		const raw = program === "tesspal" ? entry.bytes.subarray(768 * k, 768 * k + 768) : result.stdout;
 		const extras = element("ul", { class: "downloads" });
 		if (entry.lumps > 1) {
-			extras.append(link(entry, `${base}-${k}.pal`, ended(lf), `Download palette ${k} as ${base}-${k}.pal`));
-			extras.append(link(entry, `${base}-${k}.png`, png(raw), `Download palette ${k} as ${base}-${k}.png`));
+			extras.append(link(`${base}-${k}.pal`, ended(lf), `Download palette ${k} as ${base}-${k}.pal`));
+			extras.append(link(`${base}-${k}.png`, png(raw), `Download palette ${k} as ${base}-${k}.png`));
 		}
 		const parts = [];
 		if (lf && raw.every((c) => c <= 63)) {
 			const name = entry.lumps > 1 ? `${base}-${k}-8bit.pal` : `${base}-8bit.pal`;
 			parts.push(element("p", {}, "This palette looks 6-bit: every component is at most 63, so its colours " +
 				"look about four times too dark where 0 to 255 is meant."));
-			extras.append(link(entry, name, ended(eightBit(lf)), `Download it scaled to 0 to 255 as ${name}`));
+			extras.append(link(name, ended(eightBit(lf)), `Download it scaled to 0 to 255 as ${name}`));
 		}
 		const box = element("div", { class: "view" }, swatch(raw, entry.file.name));
 		if (lf)
@@ -190,8 +193,6 @@
 
 	async function render(entry) {
 		const { program, result, article } = entry;
-		for (const url of entry.urls.splice(0))
-			URL.revokeObjectURL(url);
 		const name = entry.file.name;
 		const content = [element("h3", {}, name)];
 		article.classList.toggle("failed", result.status !== 0);
@@ -204,8 +205,8 @@
 			const raw = program === "tesspal" ? entry.bytes.subarray(0, 768) : result.stdout;
 			content.push(element("p", {}, `${program} ended with status 0.`),
 				element("ul", { class: "downloads" },
-					link(entry, base + (program === "tesspal" ? ".pal" : ".raw"), out),
-					link(entry, base + ".png", png(raw))));
+					link(base + (program === "tesspal" ? ".pal" : ".raw"), out),
+					link(base + ".png", png(raw))));
 			if (entry.lumps > 1) {
 				const select = element("select", { id: `palette-${entry.id}` });
 				for (let k = 0; k < entry.lumps; k++)
@@ -266,7 +267,7 @@
 
 	function add(files) {
 		for (const file of files) {
-			const entry = { id: entries.length, file, urls: [], article: element("article", { "data-name": file.name },
+			const entry = { id: entries.length, file, article: element("article", { "data-name": file.name },
 				element("h3", {}, file.name), element("p", {}, "Waiting for the programs…")) };
 			entries.push(entry);
 			queue.push(entry);
