@@ -345,8 +345,9 @@ def flush(runner, tally, cases):
 
 def main(doc, groups, every, run_group):
     """The command line of a test script: GROUP|all [--windows]
-    [--valgrind] [--wasi] [--tesspal PATH] -- COMMAND...; runs run_group(runner,
-    group, tally, options) for the group, or for each of every."""
+    [--valgrind] [--wasi] [--tesspal PATH] -- COMMAND...; runs
+    run_group(runner, group, tally, options) for the group, or for each of
+    every."""
     ap = argparse.ArgumentParser(description=doc.splitlines()[0])
     ap.add_argument("group", choices=sorted(groups) + ["all"])
     ap.add_argument("--windows", action="store_true")

@@ -6,13 +6,17 @@
 // usage: node tests/web_test.mjs PAGE.html TESSPAL UNTESSPAL BROWSER...
 //        [--screenshot OUT.png]
 //
+// --screenshot OUT.png saves, from Chromium, OUT.png (900 px wide, after a
+// conversion) and OUT-360.png (the whole page at 360 px, after a failure
+// and a conversion).
+//
 // BROWSER is chromium or firefox (through puppeteer-core: Chromium over
 // CDP, Firefox over WebDriver BiDi) or webkit (WebKitGTK's WebDriver, run
 // under a display such as xvfb-run's).  A browser that is not installed is
 // reported as skipped.  Prints an ok or FAIL line for each check and a
 // count at the end; exits 1 if any failed.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -57,7 +61,7 @@ let made = 0;
 // the native program run on one file of that name, in a folder of its own
 function native(program, name, bytes) {
 	const dir = join(folder, "native-" + made++);
-	spawnSync("mkdir", [dir]);
+	mkdirSync(dir);
 	writeFileSync(join(dir, name), bytes);
 	const r = spawnSync(program, [name], { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
 	if (r.error)
@@ -307,7 +311,7 @@ async function puppeteerBrowser(name) {
 		async put(files) {
 			const paths = files.map((f) => {
 				const dir = join(folder, "upload-" + made++);
-				spawnSync("mkdir", [dir]);
+				mkdirSync(dir);
 				writeFileSync(join(dir, f.name), f.bytes);
 				return join(dir, f.name);
 			});
@@ -440,9 +444,7 @@ async function extras(b) {
 	await b.fresh();
 
 	// a drop anywhere on the page
-	await b.tab.setViewport({ width: 1000, height: 900 });
-	await b.tab.goto(url);
-	await b.tab.waitForSelector("html[data-ready]");
+	await b.open();
 	await b.evaluate((data) => {
 		const dt = new DataTransfer();
 		dt.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], "dropped.raw"));
@@ -504,13 +506,19 @@ async function extras(b) {
 	const wide = await b.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
 	check("at 360 px wide nothing scrolls sideways", wide[0] <= wide[1], JSON.stringify(wide));
 
+	// to look at: wide after a conversion, and at 360 px after a
+	// failure and a conversion, the whole page
 	if (screenshot && b.name === "chromium") {
-		await b.tab.setViewport({ width: 900, height: 1000 });
 		await b.open(900);
 		await b.put([file("sample.raw", sample, "tesspal")]);
 		await settle(b, 1);
 		await b.tab.screenshot({ path: screenshot });
-		console.log("screenshot: " + screenshot);
+		const narrow = screenshot.replace(/(\.png)?$/, "-360.png");
+		await b.open(360);
+		await b.put([file(nonAscii, broken, "untesspal"), file("lump.raw", lump, "tesspal")]);
+		await settle(b, 2);
+		await b.tab.screenshot({ path: narrow, fullPage: true });
+		console.log(`screenshots: ${screenshot}, ${narrow}`);
 	}
 }
 

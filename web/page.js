@@ -155,6 +155,11 @@
 		return element("li", {}, element("a", { href: url, download: name }, label || "Download " + name));
 	}
 
+	// the raw palette k of a result: 768 bytes of tesspal's input, or
+	// what untesspal wrote
+	const rawOf = (entry, k) => entry.program === "tesspal" ?
+		entry.bytes.subarray(768 * k, 768 * k + 768) : entry.result.stdout;
+
 	// what palette k of a raw file is, through tesspal, kept once run
 	async function palette(entry, k) {
 		if (!entry.palettes[k]) {
@@ -167,11 +172,10 @@
 
 	// the view of the palette chosen: extras, swatch and text
 	async function view(entry) {
-		const { program, result } = entry;
 		const base = stem(entry.file.name);
 		const k = entry.chosen;
-		const lf = program === "tesspal" ? await palette(entry, k) : null;
-		const raw = program === "tesspal" ? entry.bytes.subarray(768 * k, 768 * k + 768) : result.stdout;
+		const lf = entry.program === "tesspal" ? await palette(entry, k) : null;
+		const raw = rawOf(entry, k);
 		const extras = element("ul", { class: "downloads" });
 		if (entry.lumps > 1) {
 			extras.append(link(`${base}-${k}.pal`, ended(lf), `Download palette ${k} as ${base}-${k}.pal`));
@@ -202,11 +206,10 @@
 		} else {
 			const base = stem(name);
 			const out = program === "tesspal" ? ended(result.stdout) : result.stdout;
-			const raw = program === "tesspal" ? entry.bytes.subarray(0, 768) : result.stdout;
 			content.push(element("p", {}, `${program} ended with status 0.`),
 				element("ul", { class: "downloads" },
 					link(base + (program === "tesspal" ? ".pal" : ".raw"), out),
-					link(base + ".png", png(raw))));
+					link(base + ".png", png(rawOf(entry, 0)))));
 			if (entry.lumps > 1) {
 				const select = element("select", { id: `palette-${entry.id}` });
 				for (let k = 0; k < entry.lumps; k++)
@@ -239,7 +242,7 @@
 		entry.result = await Wasi.run(modules[program], [program, name], { [name]: entry.bytes });
 		entry.lumps = program === "tesspal" ? Math.floor(entry.bytes.length / 768) : 0;
 		entry.chosen = 0;
-		entry.palettes = { 0: entry.lumps ? entry.result.stdout : null };
+		entry.palettes = { 0: entry.result.stdout };
 		await render(entry);
 	}
 
