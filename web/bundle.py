@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Makes the web page one self-contained file: page.html with page.css,
-wasi.js, page.js and both programs, base64, inside it.
+wasi.js, worker.js, zip.js, page.js and both programs inside it.
+
+Each program's bytes stand one character a byte, which gzip packs nearly
+as well as the bytes themselves (base64 costs a third more): byte b is
+U+00b, or U+0100 + b where the HTML parser would change it (NUL, CR) or
+where it could end the script element ("<").
 
 usage: bundle.py VERSION TESSPAL.wasm UNTESSPAL.wasm OUT.html
 """
-import base64
 import os
 import sys
 
@@ -22,10 +26,11 @@ def main():
 
     def wasm(path):
         with open(path, "rb") as f:
-            return base64.b64encode(f.read()).decode("ascii")
+            return "".join(chr(b + 0x100) if b in (0x00, 0x0D, 0x3C) else chr(b) for b in f.read())
 
     page = source("page.html")
     for key, value in [("@STYLE@", source("page.css")), ("@WASI_JS@", source("wasi.js")),
+                       ("@WORKER_JS@", source("worker.js")), ("@ZIP_JS@", source("zip.js")),
                        ("@PAGE_JS@", source("page.js")), ("@TESSPAL_WASM@", wasm(tesspal)),
                        ("@UNTESSPAL_WASM@", wasm(untesspal)), ("@VERSION@", version)]:
         if key not in page:

@@ -1,25 +1,30 @@
 // SPDX-License-Identifier: MIT
-// The page: files in, each through tesspal or untesspal (wasm, run by
-// wasi.js), and for each its result, downloads and swatch.
+// The page: files in, each a row of the list, run through tesspal or
+// untesspal by the worker (worker.js, with wasi.js), and for one row at a
+// time its details: swatch, text, palette k of a lump, the 6-bit text.
+// Work on the page's own thread is done in slices of a few milliseconds.
 "use strict";
 
 (() => {
 	const $ = (id) => document.getElementById(id);
 	const encoder = new TextEncoder();
 	const decoder = new TextDecoder();
-	const HEADER = encoder.encode("Tessimar Palette File");
-	const SVG = "http://www.w3.org/2000/svg";
-	const modules = {};
-	const entries = [];
-	const queue = [];
+	const HEAD = 65536; // what is read of a file before its program runs
+	const AHEAD = 32; // files read and waiting for the worker, at most
+	const SLICE = 8; // milliseconds of work between two pauses
+	const count = new Intl.NumberFormat("en");
+	const list = $("results");
+	const entries = new Map(); // each row's file and result, by id
 	let ready = false;
-	let busy = false;
+	let nextEntry = 0, nextJob = 0;
+	let open = null; // the entry whose details are shown
+	let zipUrl = null;
+	const rowEntry = new WeakMap(); // a row's entry
 
 	const windows = /^Win/.test(navigator.platform || "") ||
 		(navigator.userAgentData && navigator.userAgentData.platform === "Windows");
 	document.querySelector(`input[name=ends][value=${windows ? "crlf" : "lf"}]`).checked = true;
 	const choice = (name) => document.querySelector(`input[name=${name}]:checked`).value;
-	const say = (text) => { $("status").textContent = text; };
 
 	function element(tag, attributes, ...children) {
 		const e = document.createElement(tag);
@@ -29,29 +34,114 @@
 		return e;
 	}
 
-	// untesspal's if the first line is the header, after a byte order mark
-	// and blanks, or if the file is UTF-8 text throughout (no control
-	// bytes but tab, CR and LF); tesspal's otherwise
-	function programFor(b) {
-		let i = b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf ? 3 : 0;
-		while (b[i] === 32 || b[i] === 9)
-			i++;
-		if (HEADER.every((c, j) => b[i + j] === c)) {
-			let k = i + HEADER.length;
-			while (b[k] === 32 || b[k] === 9 || b[k] === 13)
-				k++;
-			if (k >= b.length || b[k] === 10)
-				return "untesspal";
+	// --- slices of work, a MessageChannel pause between them --------------
+
+	const tasks = [];
+	const channel = new MessageChannel();
+	let scheduled = false;
+	const schedule = () => {
+		if (!scheduled) {
+			scheduled = true;
+			channel.port2.postMessage(0);
 		}
-		if (b.some((c) => c < 32 && c !== 9 && c !== 10 && c !== 13 || c === 127))
-			return "tesspal";
+	};
+	channel.port1.onmessage = () => {
+		scheduled = false;
+		const end = performance.now() + SLICE;
+		while (tasks.length && performance.now() < end)
+			tasks.shift()();
+		if (tasks.length)
+			schedule();
+		status();
+	};
+	const later = (task) => {
+		tasks.push(task);
+		schedule();
+	};
+	const pause = () => new Promise(later);
+
+	// --- the worker ----------------------------------------------------------
+
+	const worker = new Worker(URL.createObjectURL(new Blob([$("worker.js").textContent],
+		{ type: "text/javascript" })));
+	const answers = new Map();
+	worker.onmessage = ({ data }) => {
+		if (data.ready) {
+			ready = true;
+			performance.mark("tesspal-ready");
+			document.documentElement.setAttribute("data-ready", "");
+			for (const entry of entries.values())
+				if (entry.what && !entry.result)
+					entry.what.textContent = "Queued";
+			status();
+		} else if (data.failed) {
+			$("status").textContent = "The programs could not be loaded: " + data.failed;
+		} else {
+			answers.get(data.id)(data);
+			answers.delete(data.id);
+		}
+	};
+	worker.postMessage({ load: { tesspal: $("tesspal.wasm").textContent, untesspal: $("untesspal.wasm").textContent } });
+
+	// The start of a file, HEAD bytes or the whole if shorter, and its
+	// size if that is all of it.  A stream: here slicing a file, asking its
+	// size or sending it to the worker may wait on the browser's other
+	// process, as much as half a millisecond a file.
+	async function start(file) {
+		const reader = file.stream().getReader();
+		const parts = [];
+		let n = 0;
+		while (n < HEAD) {
+			const { done, value } = await reader.read();
+			if (done)
+				break;
+			parts.push(value);
+			n += value.length;
+		}
+		reader.cancel();
+		const head = new Uint8Array(n);
+		n = 0;
+		for (const p of parts) {
+			head.set(p, n);
+			n += p.length;
+		}
+		return head;
+	}
+
+	// a run of job, { program (null: by content), name, file }: the page
+	// reads the start of the file and hands it to the worker, and with it
+	// the file, if there is more, for the worker to read on from.  Where
+	// the worker cannot read the file, the page reads a longer start.
+	// AHEAD files at most are read and waiting at once.
+	const slots = [];
+	let busy = 0;
+	async function ask(job) {
+		while (busy >= AHEAD)
+			await new Promise((r) => slots.push(r));
+		busy++;
 		try {
-			new TextDecoder("utf-8", { fatal: true }).decode(b);
-			return "untesspal";
-		} catch {
-			return "tesspal";
+			const id = nextJob++;
+			const head = await start(job.file);
+			const whole = head.length < HEAD;
+			let a = await post({ ...job, id, head: head.buffer, size: whole ? head.length : null,
+				file: whole ? null : job.file });
+			for (let want = 4 * HEAD; a.need; want *= 4) {
+				const more = await job.file.slice(0, want).arrayBuffer();
+				a = await post({ ...job, id, head: more, size: job.file.size, file: null });
+			}
+			return a;
+		} finally {
+			busy--;
+			if (slots.length)
+				slots.shift()();
 		}
 	}
+	const post = (job) => new Promise((resolve) => {
+		answers.set(job.id, resolve);
+		worker.postMessage(job, [job.head]);
+	});
+
+	// --- what the page makes of a result -------------------------------------
 
 	const stem = (name) => name.lastIndexOf(".") > 0 ? name.slice(0, name.lastIndexOf(".")) : name;
 
@@ -59,13 +149,17 @@
 	function ended(lf) {
 		if (choice("ends") === "lf")
 			return lf;
-		const out = [];
+		let n = 0;
+		for (const c of lf)
+			n += c === 10;
+		const out = new Uint8Array(lf.length + n);
+		let at = 0;
 		for (const c of lf) {
 			if (c === 10)
-				out.push(13);
-			out.push(c);
+				out[at++] = 13;
+			out[at++] = c;
 		}
-		return Uint8Array.from(out);
+		return out;
 	}
 
 	// README's 6-bit rule: each component v of an entry line becomes
@@ -78,19 +172,11 @@
 
 	// a 16 by 16 PNG, one RGB pixel per entry, entry 0 at the top left:
 	// no compression, so that each pixel is the palette's bytes
-	const crcTable = Array.from({ length: 256 }, (_, n) => {
-		for (let k = 0; k < 8; k++)
-			n = n & 1 ? 0xedb88320 ^ n >>> 1 : n >>> 1;
-		return n >>> 0;
-	});
 	function png(raw) {
 		const be = (n) => [n >>> 24, n >>> 16 & 255, n >>> 8 & 255, n & 255];
 		const chunk = (type, data) => {
-			const body = [...encoder.encode(type), ...data];
-			let crc = ~0;
-			for (const c of body)
-				crc = crcTable[(crc ^ c) & 255] ^ crc >>> 8;
-			return [...be(data.length), ...body, ...be(~crc >>> 0)];
+			const body = Uint8Array.from([...encoder.encode(type), ...data]);
+			return [...be(data.length), ...body, ...be(Zip.crc32(body))];
 		};
 		const rows = [];
 		for (let y = 0; y < 16; y++)
@@ -107,177 +193,331 @@
 			...chunk("IDAT", zlib), ...chunk("IEND", [])]);
 	}
 
-	// the swatch as tools/swatch.py draws it, made as markup in one go;
-	// arrow keys move between cells, and a cell's entry shows on focus
-	// and on hover
-	function swatch(raw, name) {
-		const info = element("p", { class: "cell" });
-		let cells = "";
-		for (let i = 0; i < 256; i++) {
-			const [r, g, b] = raw.subarray(3 * i, 3 * i + 3);
-			const hex = (r << 16 | g << 8 | b).toString(16).padStart(6, "0");
-			cells += `<rect x="${i % 16 * 20}" y="${(i >> 4) * 20}" width="20" height="20" fill="#${hex}" ` +
-				`role="img" tabindex="${i ? -1 : 0}"><title>${i}: ${r} ${g} ${b}</title></rect>`;
-		}
-		const svg = document.createElementNS(SVG, "svg");
-		for (const [k, v] of Object.entries({ width: 320, height: 320, viewBox: "0 0 320 320",
-			class: "swatch", role: "group",
-			"aria-label": `Swatch of ${name}: 256 entries; arrow keys move between them` }))
-			svg.setAttribute(k, v);
-		svg.innerHTML = cells;
-		const show = (e) => {
-			if (e.target.tagName === "rect")
-				info.textContent = `Entry ${e.target.textContent} (${e.target.getAttribute("fill")})`;
-		};
-		svg.addEventListener("focusin", show);
-		svg.addEventListener("mouseover", show);
-		svg.addEventListener("keydown", (e) => {
-			const i = Array.prototype.indexOf.call(svg.children, e.target);
-			const to = { ArrowLeft: i - 1, ArrowRight: i + 1, ArrowUp: i - 16, ArrowDown: i + 16,
-				Home: 0, End: 255 }[e.key];
-			if (i < 0 || to === undefined || to < 0 || to > 255)
-				return;
-			e.preventDefault();
-			svg.children[i].setAttribute("tabindex", -1);
-			svg.children[to].setAttribute("tabindex", 0);
-			svg.children[to].focus();
-		});
-		return element("div", {}, svg, info);
-	}
-
-	// a download of bytes as name: a data: address, which needs no blob
-	// kept or revoked
-	function link(name, bytes, label) {
+	// bytes as a data: address, which needs no blob kept or revoked
+	function address(bytes, type = "application/octet-stream") {
 		let text = "";
 		for (let i = 0; i < bytes.length; i += 8192)
 			text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-		const url = "data:application/octet-stream;base64," + btoa(text);
-		return element("li", {}, element("a", { href: url, download: name }, label || "Download " + name));
+		return `data:${type};base64,` + btoa(text);
+	}
+	const link = (name, bytes, label) => element("a", { href: address(bytes), download: name }, label || name);
+
+	// a result's first download: what the program wrote, under its name
+	const first = (entry) => {
+		const { program, stdout } = entry.result;
+		return { name: stem(entry.file.name) + (program === "tesspal" ? ".pal" : ".raw"),
+			data: program === "tesspal" ? ended(stdout) : stdout };
+	};
+
+	const hex = (raw, i) => "#" + Array.from(raw.subarray(3 * i, 3 * i + 3), (c) => c.toString(16).padStart(2, "0")).join("");
+	const entryText = (raw, i) => `${i}: ${raw[3 * i]} ${raw[3 * i + 1]} ${raw[3 * i + 2]} (${hex(raw, i)})`;
+
+	// the swatch: the palette's own PNG, 16 by 16 cells, in one element that
+	// takes focus once; the arrow keys, Home and End move its cursor, and
+	// the entry under the cursor (or the mouse) is its value and shows
+	// beside it
+	function swatch(raw, name) {
+		const info = element("p", { class: "cell" });
+		const ring = element("span", { class: "ring" });
+		const box = element("div", { class: "swatch", role: "slider", tabindex: 0, "aria-label": `Swatch of ${name}`,
+			"aria-valuemin": 0, "aria-valuemax": 255 },
+		element("img", { src: address(png(raw), "image/png"), alt: "", width: 16, height: 16 }), ring);
+		let at = 0;
+		const show = (i) => {
+			info.textContent = "Entry " + entryText(raw, i);
+		};
+		const move = (i) => {
+			at = i;
+			box.setAttribute("aria-valuenow", i);
+			box.setAttribute("aria-valuetext", entryText(raw, i));
+			ring.style.left = `${i % 16 * 6.25}%`;
+			ring.style.top = `${(i >> 4) * 6.25}%`;
+			show(i);
+		};
+		const under = (e) => {
+			const r = box.getBoundingClientRect();
+			const x = Math.floor((e.clientX - r.left - box.clientLeft) / box.clientWidth * 16);
+			const y = Math.floor((e.clientY - r.top - box.clientTop) / box.clientHeight * 16);
+			return x >= 0 && x < 16 && y >= 0 && y < 16 ? 16 * y + x : -1;
+		};
+		box.addEventListener("keydown", (e) => {
+			const to = { ArrowLeft: at - 1, ArrowRight: at + 1, ArrowUp: at - 16, ArrowDown: at + 16,
+				Home: 0, End: 255 }[e.key];
+			if (to === undefined)
+				return;
+			e.preventDefault();
+			if (to >= 0 && to <= 255)
+				move(to);
+		});
+		box.addEventListener("mousemove", (e) => under(e) >= 0 && show(under(e)));
+		box.addEventListener("mouseleave", () => show(at));
+		box.addEventListener("click", (e) => under(e) >= 0 && move(under(e)));
+		move(0);
+		return element("div", {}, box, info);
 	}
 
-	// the raw palette k of a result: 768 bytes of tesspal's input, or
-	// what untesspal wrote
-	const rawOf = (entry, k) => entry.program === "tesspal" ?
-		entry.bytes.subarray(768 * k, 768 * k + 768) : entry.result.stdout;
+	// --- one row -------------------------------------------------------------
 
-	// what palette k of a raw file is, through tesspal, kept once run
+	const other = (program) => program === "tesspal" ? "untesspal" : "tesspal";
+
+	// a row for each file, made in slices
+	function add(files) {
+		const program = choice("program");
+		const added = [];
+		for (const file of files) {
+			const entry = { id: nextEntry++, file, program: program === "auto" ? null : program, result: null };
+			entries.set(entry.id, entry);
+			added.push(entry);
+			later(() => {
+				if (!entries.has(entry.id))
+					return;
+				entry.what = element("span", { class: "what" }, ready ? "Queued" : "Waiting for the programs…");
+				entry.row = element("li", { class: "row", "data-name": file.name },
+					element("span", { class: "name" }, file.name), " ", entry.what);
+				rowEntry.set(entry.row, entry);
+				list.append(entry.row);
+			});
+		}
+		convert(added);
+		status();
+	}
+
+	// the files of entries through their programs, each shown once its
+	// row is there and its program has run
+	function convert(batch) {
+		batch.forEach(async (entry) => {
+			const gen = entry.gen = (entry.gen || 0) + 1;
+			entry.result = null;
+			if (entry.row)
+				entry.row.removeAttribute("data-done");
+			const r = await ask({ program: entry.program, name: entry.file.name, file: entry.file })
+				.catch((e) => ({ error: "could not read it: " + (e.message || e) }));
+			if (r.dropped || gen !== entry.gen || !entries.has(entry.id))
+				return;
+			entry.result = r.error ? { status: 1, error: r.error, program: entry.program || "tesspal" } : r;
+			later(() => entries.has(entry.id) && gen === entry.gen && render(entry));
+		});
+	}
+
+	// what the row says once its program has run
+	function render(entry) {
+		const { row, result, file } = entry;
+		const { program, size } = result;
+		const name = file.name;
+		const failed = result.status !== 0;
+		if (open === entry)
+			close();
+		entry.link = null;
+		const parts = [element("span", { class: "name" }, name), " "];
+		if (result.error) {
+			parts.push(element("span", { class: "message" }, "Could not convert it: " + result.error));
+		} else if (failed) {
+			parts.push(element("span", { class: "what" }, `${program}, status ${result.status}: `),
+				element("span", { class: "message" }, decoder.decode(result.stderr).replace(/\n$/, "")));
+		} else {
+			const f = first(entry);
+			entry.link = link(f.name, f.data, "Download " + f.name);
+			parts.push(element("span", { class: "what" }, `${program}, status 0`), " ", entry.link, " ",
+				element("button", { type: "button", class: "more", "aria-expanded": "false",
+					"aria-label": `Details of ${name}` }, "Details"));
+		}
+		if (result.auto || entry.switched)
+			parts.push(" ", element("button", { type: "button", class: "other",
+				"aria-label": `Use ${other(program)} for ${name}` }, `Use ${other(program)}`));
+		const notes = [];
+		if (size === 0)
+			notes.push("The file is empty.");
+		else if (result.kind)
+			notes.push(`This looks like ${result.kind}, not a raw palette: tesspal read its first 768 bytes as colours.`);
+		if (program === "tesspal" && size > 768 && size % 768)
+			notes.push(`${count.format(size)} bytes: tesspal read the first 768.`);
+		for (const note of notes)
+			parts.push(element("p", { class: "note" }, note));
+		row.replaceChildren(...parts);
+		row.classList.toggle("failed", failed);
+		row.setAttribute("data-program", program);
+		row.setAttribute("data-status", result.status);
+		row.setAttribute("data-done", "");
+	}
+
+	list.addEventListener("click", (e) => {
+		const button = e.target.closest("button");
+		const entry = button && rowEntry.get(button.closest("li"));
+		if (!entry)
+			return;
+		if (button.classList.contains("more")) {
+			if (open === entry)
+				close();
+			else
+				details(entry);
+		} else if (button.classList.contains("other")) {
+			entry.program = other(entry.result.program);
+			entry.switched = true;
+			entry.what = element("span", { class: "what" }, "Queued");
+			entry.row.replaceChildren(element("span", { class: "name" }, entry.file.name), " ", entry.what);
+			if (open === entry)
+				open = null;
+			convert([entry]);
+			status();
+		}
+	});
+
+	// --- one row's details ---------------------------------------------------
+
+	function close() {
+		if (!open)
+			return;
+		open.panel.remove();
+		open.row.querySelector(".more").setAttribute("aria-expanded", "false");
+		open = null;
+	}
+
+	async function details(entry) {
+		close();
+		open = entry;
+		entry.k = 0;
+		entry.panel = element("div", { class: "details" });
+		entry.row.append(entry.panel);
+		entry.row.querySelector(".more").setAttribute("aria-expanded", "true");
+		await view(entry);
+	}
+
+	// palette k of a lump through tesspal, read from its own 768 bytes
 	async function palette(entry, k) {
-		if (!entry.palettes[k]) {
-			const name = entry.file.name;
-			const part = entry.bytes.subarray(768 * k, 768 * k + 768);
-			entry.palettes[k] = (await Wasi.run(modules.tesspal, ["tesspal", name], { [name]: part })).stdout;
-		}
-		return entry.palettes[k];
+		if (k === 0)
+			return entry.result;
+		const part = entry.file.slice(768 * k, 768 * k + 768);
+		const r = await ask({ program: "tesspal", name: entry.file.name, file: part })
+			.catch((e) => ({ error: "could not read it: " + (e.message || e) }));
+		return r.error ? { status: 1, stderr: encoder.encode(r.error) } : r;
 	}
 
-	// the view of the palette chosen: extras, swatch and text
+	// the details of the palette chosen: extras, swatch and text
 	async function view(entry) {
-		const base = stem(entry.file.name);
-		const k = entry.chosen;
-		const lf = entry.program === "tesspal" ? await palette(entry, k) : null;
-		const raw = rawOf(entry, k);
-		const extras = element("ul", { class: "downloads" });
-		if (entry.lumps > 1) {
-			extras.append(link(`${base}-${k}.pal`, ended(lf), `Download palette ${k} as ${base}-${k}.pal`));
-			extras.append(link(`${base}-${k}.png`, png(raw), `Download palette ${k} as ${base}-${k}.png`));
-		}
+		const { file, panel } = entry;
+		const name = file.name, base = stem(name);
+		const k = entry.k;
+		panel.removeAttribute("data-done");
+		const tesspal = entry.result.program === "tesspal";
+		const lumps = tesspal ? Math.floor(entry.result.size / 768) : 0;
+		const r = await palette(entry, k);
+		if (open !== entry || entry.k !== k)
+			return;
 		const parts = [];
-		if (lf && raw.every((c) => c <= 63)) {
-			const name = entry.lumps > 1 ? `${base}-${k}-8bit.pal` : `${base}-8bit.pal`;
+		if (lumps > 1) {
+			const input = element("input", { type: "number", id: "palette-k", min: 0, max: lumps - 1, value: k });
+			input.addEventListener("change", () => {
+				const want = Number(input.value);
+				if (Number.isInteger(want) && want >= 0 && want < lumps) {
+					entry.k = want;
+					view(entry);
+				}
+			});
+			parts.push(element("p", {}, `This file holds ${count.format(lumps)} palettes of 768 bytes. `,
+				element("label", { for: "palette-k" }, "Palette "), input, ` of ${count.format(lumps)}`));
+		}
+		const extras = element("ul", { class: "downloads" }, element("li", {}, link(base + ".png", png(entry.result.raw),
+			`Download ${base}.png`)));
+		if (r.status !== 0) {
+			parts.push(element("p", { class: "message" }, decoder.decode(r.stderr)));
+			panel.replaceChildren(...parts);
+			panel.setAttribute("data-done", "");
+			return;
+		}
+		const raw = r.raw;
+		if (lumps > 1)
+			extras.append(element("li", {}, link(`${base}-${k}.pal`, ended(r.stdout), `Download palette ${k} as ${base}-${k}.pal`)),
+				element("li", {}, link(`${base}-${k}.png`, png(raw), `Download palette ${k} as ${base}-${k}.png`)));
+		if (tesspal && raw.every((c) => c <= 63)) {
+			const six = lumps > 1 ? `${base}-${k}-8bit.pal` : `${base}-8bit.pal`;
 			parts.push(element("p", {}, "This palette looks 6-bit: every component is at most 63, so its colours " +
 				"look about four times too dark where 0 to 255 is meant."));
-			extras.append(link(name, ended(eightBit(lf)), `Download it scaled to 0 to 255 as ${name}`));
+			extras.append(element("li", {}, link(six, ended(eightBit(r.stdout)), `Download it scaled to 0 to 255 as ${six}`)));
 		}
-		const box = element("div", { class: "view" }, swatch(raw, entry.file.name));
-		if (lf)
-			box.append(element("pre", { class: "text", tabindex: 0, "aria-label": `Palette text of ${entry.file.name}` },
-				decoder.decode(ended(lf))));
-		return element("div", {}, ...parts, extras, box);
+		parts.push(extras);
+		const box = element("div", { class: "view" }, swatch(raw, name));
+		if (tesspal)
+			box.append(element("pre", { class: "text", tabindex: 0, "aria-label": `Palette text of ${name}` },
+				decoder.decode(ended(r.stdout))));
+		parts.push(box);
+		panel.replaceChildren(...parts);
+		panel.setAttribute("data-done", "");
 	}
 
-	async function render(entry) {
-		const { program, result, article } = entry;
-		const name = entry.file.name;
-		const content = [element("h3", {}, name)];
-		article.classList.toggle("failed", result.status !== 0);
-		if (result.status !== 0) {
-			content.push(element("p", {}, `${program} ended with status ${result.status}:`),
-				element("pre", { class: "message" }, decoder.decode(result.stderr)));
-		} else {
-			const base = stem(name);
-			const out = program === "tesspal" ? ended(result.stdout) : result.stdout;
-			content.push(element("p", {}, `${program} ended with status 0.`),
-				element("ul", { class: "downloads" },
-					link(base + (program === "tesspal" ? ".pal" : ".raw"), out),
-					link(base + ".png", png(rawOf(entry, 0)))));
-			if (entry.lumps > 1) {
-				const select = element("select", { id: `palette-${entry.id}` });
-				for (let k = 0; k < entry.lumps; k++)
-					select.append(element("option", { value: k }, `${k} of ${entry.lumps}`));
-				select.value = entry.chosen;
-				select.addEventListener("change", async () => {
-					entry.chosen = Number(select.value);
-					article.removeAttribute("data-done");
-					const old = article.querySelector(".chosen");
-					old.replaceChildren(await view(entry));
-					article.setAttribute("data-done", "");
-				});
-				content.push(element("p", {}, `This file holds ${entry.lumps} palettes of 768 bytes. `,
-					element("label", { for: select.id }, "Palette "), select));
+	// --- the list as a whole -------------------------------------------------
+
+	let said = 0;
+	function status() {
+		let done = 0, failed = 0;
+		for (const e of entries.values())
+			if (e.result) {
+				done++;
+				failed += e.result.status !== 0;
 			}
-			content.push(element("div", { class: "chosen" }, await view(entry)));
+		const n = entries.size;
+		list.setAttribute("data-pending", n - done);
+		const text = !ready ? "Loading the programs…" :
+			!n ? "Ready: choose or drop palette files." :
+				done < n ? `Converting ${count.format(done + 1)} of ${count.format(n)}…` :
+					`${count.format(n)} file${n === 1 ? "" : "s"}: ${count.format(done - failed)} converted, ` +
+					`${count.format(failed)} failed`;
+		// a batch's progress is said four times a second at most
+		const now = performance.now();
+		if (text !== $("status").textContent && (done === n || now - said > 250)) {
+			$("status").textContent = text;
+			said = now;
 		}
-		article.replaceChildren(...content);
-		article.setAttribute("data-program", program);
-		article.setAttribute("data-status", result.status);
-		article.setAttribute("data-done", "");
+		$("zip").disabled = $("clear").disabled = !n;
 	}
 
-	async function convert(entry) {
-		const pick = choice("program");
-		const program = pick === "auto" ? programFor(entry.bytes) : pick;
-		const name = entry.file.name;
-		entry.article.removeAttribute("data-done");
-		entry.program = program;
-		entry.result = await Wasi.run(modules[program], [program, name], { [name]: entry.bytes });
-		entry.lumps = program === "tesspal" ? Math.floor(entry.bytes.length / 768) : 0;
-		entry.chosen = 0;
-		entry.palettes = { 0: entry.result.stdout };
-		await render(entry);
-	}
-
-	async function pump() {
-		if (!ready || busy)
+	// each converted file's first download, names made distinct as a
+	// browser makes them, "NAME (1).pal"
+	$("zip").addEventListener("click", async () => {
+		const files = [], taken = new Set();
+		for (const entry of entries.values()) {
+			if (!entry.result || entry.result.status !== 0)
+				continue;
+			const f = first(entry);
+			let name = f.name;
+			for (let n = 1; taken.has(name.toLowerCase()); n++)
+				name = `${stem(f.name)} (${n})${f.name.slice(stem(f.name).length)}`;
+			taken.add(name.toLowerCase());
+			files.push({ name, data: f.data });
+		}
+		if (!files.length || files.length > 65535) {
+			$("status").textContent = files.length ? "Too many files for one ZIP: 65,535 at most." : "No file has been converted.";
 			return;
-		busy = true;
-		let done = 0;
-		while (queue.length) {
-			const entry = queue.shift();
-			try {
-				if (!entry.bytes)
-					entry.bytes = new Uint8Array(await entry.file.arrayBuffer());
-				await convert(entry);
-			} catch (e) {
-				entry.article.replaceChildren(element("h3", {}, entry.file.name),
-					element("p", { class: "message" }, "Could not convert it: " + e.message));
-				entry.article.setAttribute("data-done", "");
-			}
-			done++;
 		}
-		busy = false;
-		say(`Converted ${done} file${done === 1 ? "" : "s"}. Choose or drop more at any time.`);
-	}
+		if (zipUrl)
+			URL.revokeObjectURL(zipUrl);
+		zipUrl = URL.createObjectURL(new Blob(await Zip.zip(files, pause), { type: "application/zip" }));
+		const a = element("a", { href: zipUrl, download: "palettes.zip" });
+		document.body.append(a);
+		a.click();
+		a.remove();
+	});
 
-	function add(files) {
-		for (const file of files) {
-			const entry = { id: entries.length, file, article: element("article", { "data-name": file.name },
-				element("h3", {}, file.name), element("p", {}, "Waiting for the programs…")) };
-			entries.push(entry);
-			queue.push(entry);
-			$("results").append(entry.article);
-		}
-		pump();
-	}
+	$("clear").addEventListener("click", () => {
+		worker.postMessage({ drop: nextJob });
+		entries.clear();
+		open = null;
+		list.replaceChildren();
+		status();
+	});
+	$("failures").addEventListener("change", (e) => list.classList.toggle("failures", e.target.checked));
+
+	// the line ends change the text links and the text shown, and nothing else
+	for (const radio of document.querySelectorAll("input[name=ends]"))
+		radio.addEventListener("change", () => {
+			for (const entry of entries.values())
+				if (entry.link && entry.result.program === "tesspal")
+					later(() => {
+						if (entry.link)
+							entry.link.href = address(first(entry).data);
+					});
+			if (open)
+				view(open);
+		});
 
 	$("files").addEventListener("change", (e) => {
 		add(e.target.files);
@@ -293,30 +533,5 @@
 		document.body.classList.remove("dropping");
 		add(e.dataTransfer.files);
 	});
-	for (const radio of document.querySelectorAll("input[name=program]"))
-		radio.addEventListener("change", () => {
-			queue.push(...entries.filter((e) => !queue.includes(e)));
-			pump();
-		});
-	for (const radio of document.querySelectorAll("input[name=ends]"))
-		radio.addEventListener("change", async () => {
-			for (const entry of entries)
-				if (entry.result)
-					await render(entry);
-		});
-
-	(async () => {
-		for (const name of ["tesspal", "untesspal"]) {
-			const text = atob($(name + ".wasm").textContent.trim());
-			const bytes = new Uint8Array(text.length);
-			for (let i = 0; i < text.length; i++)
-				bytes[i] = text.charCodeAt(i);
-			modules[name] = await WebAssembly.compile(bytes);
-		}
-		ready = true;
-		performance.mark("tesspal-ready");
-		document.documentElement.setAttribute("data-ready", "");
-		say("Ready: choose or drop palette files.");
-		pump();
-	})().catch((e) => say("The programs could not be loaded: " + e.message));
+	status();
 })();

@@ -3,7 +3,8 @@
 // tesspal and untesspal, and "not supported" for every other.  A run gets
 // its arguments, one folder "." that holds the given files, read-only, an
 // empty standard input, and standard output and error kept as bytes.
-// Nothing is logged, and no file is a terminal.
+// Nothing is logged, and no file is a terminal.  It runs in the page's
+// worker, where a run may block on a read.
 "use strict";
 
 const Wasi = (() => {
@@ -11,6 +12,7 @@ const Wasi = (() => {
 	const DIRECTORY = 3, REGULAR_FILE = 4;
 	const ALL_RIGHTS = (1n << 29n) - 1n;
 	const encoder = new TextEncoder();
+	const none = new Uint8Array(0);
 
 	class Exit {
 		constructor(status) {
@@ -18,17 +20,16 @@ const Wasi = (() => {
 		}
 	}
 
-	// run(module, args, files): args are strings, argument 0 the program's
-	// name; files maps names to Uint8Array.  Resolves to { status, stdout,
-	// stderr }, the two streams as Uint8Array.
-	async function run(module, args, files) {
-		const argv = args.map((a) => encoder.encode(a + "\0"));
-		const out = { 1: [], 2: [] };
-		const open = { 0: { data: new Uint8Array(0), at: 0 } };
-		let next = 4;
-		let memory;
-		const view = () => new DataView(memory.buffer);
-		const bytes = (ptr, len) => new Uint8Array(memory.buffer, ptr, len);
+	// program(module): a function run(args, files) that runs the module
+	// once: args are strings, argument 0 the program's name; files maps
+	// names to { size, read(at, length) }, where read gives at most length
+	// bytes from offset at and may throw, which ends the run with that
+	// throw.  It returns { status, stdout, stderr }, the two streams as
+	// Uint8Array.  The imports are built once; each run has its own state.
+	function program(module) {
+		let run = null; // the state of the run under way
+		const view = () => new DataView(run.memory.buffer);
+		const bytes = (ptr, len) => new Uint8Array(run.memory.buffer, ptr, len);
 		const iovecs = (ptr, count) => {
 			const v = view(), list = [];
 			for (let i = 0; i < count; i++)
@@ -38,12 +39,12 @@ const Wasi = (() => {
 
 		const calls = {
 			args_sizes_get(countPtr, sizePtr) {
-				view().setUint32(countPtr, argv.length, true);
-				view().setUint32(sizePtr, argv.reduce((n, a) => n + a.length, 0), true);
+				view().setUint32(countPtr, run.argv.length, true);
+				view().setUint32(sizePtr, run.argv.reduce((n, a) => n + a.length, 0), true);
 				return OK;
 			},
 			args_get(argvPtr, bufPtr) {
-				argv.forEach((a, i) => {
+				run.argv.forEach((a, i) => {
 					view().setUint32(argvPtr + 4 * i, bufPtr, true);
 					bytes(bufPtr, a.length).set(a);
 					bufPtr += a.length;
@@ -64,7 +65,7 @@ const Wasi = (() => {
 				return OK;
 			},
 			fd_fdstat_get(fd, ptr) {
-				if (!(fd in open) && !(fd in out) && fd !== 3)
+				if (!(fd in run.open) && !(fd in run.out) && fd !== 3)
 					return BADF;
 				const v = view();
 				v.setUint8(ptr, fd === 3 ? DIRECTORY : REGULAR_FILE);
@@ -74,7 +75,7 @@ const Wasi = (() => {
 				return OK;
 			},
 			fd_fdstat_set_flags(fd) {
-				return fd in open || fd in out ? OK : BADF;
+				return fd in run.open || fd in run.out ? OK : BADF;
 			},
 			path_open(dirfd, _dirflags, ptr, len, _oflags, _base, _inheriting, _fdflags, fdPtr) {
 				if (dirfd !== 3)
@@ -82,19 +83,19 @@ const Wasi = (() => {
 				const name = new TextDecoder().decode(bytes(ptr, len));
 				if (name === "." || name === "")
 					return ISDIR;
-				if (!Object.prototype.hasOwnProperty.call(files, name))
+				if (!Object.prototype.hasOwnProperty.call(run.files, name))
 					return NOENT;
-				open[next] = { data: files[name], at: 0 };
-				view().setUint32(fdPtr, next++, true);
+				run.open[run.next] = { file: run.files[name], at: 0 };
+				view().setUint32(fdPtr, run.next++, true);
 				return OK;
 			},
 			fd_read(fd, iovs, count, nPtr) {
-				const f = open[fd];
+				const f = run.open[fd];
 				if (!f)
 					return fd === 3 ? ISDIR : BADF;
 				let n = 0;
 				for (const buf of iovecs(iovs, count)) {
-					const part = f.data.subarray(f.at, f.at + buf.length);
+					const part = f.file.read(f.at, buf.length);
 					buf.set(part);
 					f.at += part.length;
 					n += part.length;
@@ -105,21 +106,21 @@ const Wasi = (() => {
 				return OK;
 			},
 			fd_write(fd, iovs, count, nPtr) {
-				if (!(fd in out))
+				if (!(fd in run.out))
 					return BADF;
 				let n = 0;
 				for (const buf of iovecs(iovs, count)) {
-					out[fd].push(buf.slice());
+					run.out[fd].push(buf.slice());
 					n += buf.length;
 				}
 				view().setUint32(nPtr, n, true);
 				return OK;
 			},
 			fd_seek(fd, offset, whence, ptr) {
-				const f = open[fd];
+				const f = run.open[fd];
 				if (!f || fd === 0)
-					return fd in out || fd === 0 ? SPIPE : BADF;
-				const base = [0, f.at, f.data.length][whence];
+					return fd in run.out || fd === 0 ? SPIPE : BADF;
+				const base = [0, f.at, f.file.size][whence];
 				const at = base === undefined ? -1 : base + Number(offset);
 				if (at < 0)
 					return INVAL;
@@ -128,9 +129,9 @@ const Wasi = (() => {
 				return OK;
 			},
 			fd_close(fd) {
-				if (!(fd in open) && !(fd in out))
+				if (!(fd in run.open) && !(fd in run.out))
 					return BADF;
-				delete open[fd]; // what a stream wrote is kept
+				delete run.open[fd]; // what a stream wrote is kept
 				return OK;
 			},
 			proc_exit(status) {
@@ -143,16 +144,7 @@ const Wasi = (() => {
 			imports[from][name] = from === "wasi_snapshot_preview1" && calls[name] ||
 				(() => NOSYS);
 		}
-		const instance = await WebAssembly.instantiate(module, imports);
-		memory = instance.exports.memory;
-		let status = 0;
-		try {
-			instance.exports._start();
-		} catch (e) {
-			if (!(e instanceof Exit))
-				throw e;
-			status = e.status;
-		}
+		const stdin = { size: 0, read: () => none };
 		const join = (chunks) => {
 			const all = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
 			let at = 0;
@@ -162,8 +154,25 @@ const Wasi = (() => {
 			}
 			return all;
 		};
-		return { status, stdout: join(out[1]), stderr: join(out[2]) };
+
+		return (args, files) => {
+			run = { argv: args.map((a) => encoder.encode(a + "\0")), files, out: { 1: [], 2: [] },
+				open: { 0: { file: stdin, at: 0 } }, next: 4, memory: null };
+			const instance = new WebAssembly.Instance(module, imports);
+			run.memory = instance.exports.memory;
+			let status = 0;
+			try {
+				instance.exports._start();
+			} catch (e) {
+				if (!(e instanceof Exit))
+					throw e;
+				status = e.status;
+			} finally {
+				run.memory = null;
+			}
+			return { status, stdout: join(run.out[1]), stderr: join(run.out[2]) };
+		};
 	}
 
-	return { run };
+	return { program };
 })();

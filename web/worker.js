@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+// The page's worker: compiles both programs, then runs each file it is
+// given, in turn, and answers with what the program wrote.  A program's
+// reads reach the file as it asks: the page sends the start of the file
+// (the head), and past that the worker reads the file itself, a chunk at a
+// time, with FileReaderSync.  Where the browser will not let a worker read
+// the file (WebKit, for a page opened from disk), the answer asks the page
+// for a longer head, and the run is made again on that.
+"use strict";
+
+(() => {
+	const HEAD = 65536, CHUNK = 65536;
+	const HEADER = new TextEncoder().encode("Tessimar Palette File");
+	const programs = {};
+	let dropBelow = 0; // jobs before this one were cleared
+	let unreadable = false; // whether reading a file here has failed
+
+	class Need {}
+
+	// a file as the program reads it: the head, then chunks of the file
+	function source(file, head, size) {
+		let chunk = head, from = 0;
+		return {
+			size,
+			read(at, length) {
+				if (at >= size)
+					return chunk.subarray(0, 0);
+				if (at < from || at >= from + chunk.length) {
+					if (at < head.length) {
+						chunk = head;
+						from = 0;
+					} else {
+						if (unreadable)
+							throw new Need();
+						try {
+							chunk = new Uint8Array(new FileReaderSync()
+								.readAsArrayBuffer(file.slice(at, at + CHUNK)));
+						} catch {
+							unreadable = true;
+							throw new Need();
+						}
+						from = at;
+						if (!chunk.length)
+							return chunk;
+					}
+				}
+				return chunk.subarray(at - from, Math.min(at - from + length, chunk.length));
+			},
+		};
+	}
+
+	// untesspal's if the first line is the header, after a byte order mark
+	// and blanks, or if the head is UTF-8 text throughout (no control bytes
+	// but tab, CR and LF); tesspal's otherwise
+	function programFor(b, whole) {
+		let i = b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf ? 3 : 0;
+		while (b[i] === 32 || b[i] === 9)
+			i++;
+		if (HEADER.every((c, j) => b[i + j] === c)) {
+			let k = i + HEADER.length;
+			while (b[k] === 32 || b[k] === 9 || b[k] === 13)
+				k++;
+			if (k >= b.length || b[k] === 10)
+				return "untesspal";
+		}
+		if (b.some((c) => c < 32 && c !== 9 && c !== 10 && c !== 13 || c === 127))
+			return "tesspal";
+		try {
+			new TextDecoder("utf-8", { fatal: true }).decode(b, { stream: !whole });
+			return "untesspal";
+		} catch {
+			return "tesspal";
+		}
+	}
+
+	// what the file plainly is, if not a raw palette, by its signature
+	const text = (b, n) => String.fromCharCode(...b.subarray(0, n));
+	function kind(b, size) {
+		const s = text(b, 12);
+		if (s.startsWith("\x89PNG\r\n\x1a\n"))
+			return "a PNG image";
+		if (/^GIF8[79]a/.test(s))
+			return "a GIF image";
+		// "BM" and the file's own size, which a palette rarely starts with
+		if (s.startsWith("BM") && b.length >= 6 && new DataView(b.buffer, b.byteOffset).getUint32(2, true) === size)
+			return "a BMP image";
+		if (/^PK(\x03\x04|\x05\x06)/.test(s))
+			return "a ZIP archive";
+		if (s.startsWith("RIFF"))
+			return s.slice(8, 12) === "PAL " ? "a RIFF palette" : "a RIFF file";
+		if (/^GIMP Palette\r?(\n|$)/.test(text(b, 14)))
+			return "a GIMP palette";
+		return null;
+	}
+
+	// a job: the program (null: by content), the file's name, the start
+	// of the file (head) and its size, or, for a file longer than that, the
+	// file itself to read the rest from, and no size
+	function run(job) {
+		const head = new Uint8Array(job.head);
+		const size = job.size === null ? job.file.size : job.size;
+		const auto = !job.program;
+		const program = job.program || programFor(head.subarray(0, HEAD), head.length === size);
+		try {
+			const r = programs[program]([program, job.name], { [job.name]: source(job.file, head, size) });
+			const raw = r.status ? null : program === "tesspal" ? head.slice(0, 768) : r.stdout;
+			return { id: job.id, program, auto, size, kind: program === "tesspal" ? kind(head, size) : null,
+				raw, ...r };
+		} catch (e) {
+			if (e instanceof Need)
+				return { id: job.id, need: true };
+			throw e;
+		}
+	}
+
+	// each job in its turn, once the programs are there
+	const queue = [];
+	function pump() {
+		while (programs.ready && queue.length) {
+			const q = queue.shift();
+			if (q.id < dropBelow)
+				postMessage({ id: q.id, dropped: true });
+			else {
+				try {
+					postMessage(run(q));
+				} catch (e) {
+					postMessage({ id: q.id, error: String(e.message || e) });
+				}
+			}
+		}
+	}
+
+	onmessage = ({ data }) => {
+		if (data.load) {
+			Promise.all(Object.entries(data.load).map(async ([name, encoded]) => {
+				// one character a byte; the page's bundler moved some bytes up by 256
+				const bytes = new Uint8Array(encoded.length);
+				for (let i = 0; i < encoded.length; i++)
+					bytes[i] = encoded.charCodeAt(i);
+				programs[name] = Wasi.program(await WebAssembly.compile(bytes));
+			})).then(() => {
+				programs.ready = true;
+				postMessage({ ready: true });
+				pump();
+			}, (e) => postMessage({ failed: String(e.message || e) }));
+		} else if (data.drop !== undefined) {
+			dropBelow = data.drop;
+		} else {
+			queue.push(data);
+			pump();
+		}
+	};
+})();
