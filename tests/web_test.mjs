@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: MIT
 // Browser tests of the web page, the packaged file opened from disk: each
-// case puts real files into the page, reads what it shows and offers, and
-// compares every byte with the native programs run on the same files.
+// case picks real files on disk in the page, reads what its rows and
+// details show and offer, and compares every byte with the native programs
+// run on the same files under the same names.
 //
 // usage: node tests/web_test.mjs PAGE.html TESSPAL UNTESSPAL BROWSER...
 //        [--screenshot OUT.png]
 //
-// --screenshot OUT.png saves, from Chromium, OUT.png (900 px wide, after a
-// conversion) and OUT-360.png (the whole page at 360 px, after a failure
-// and a conversion).
+// --screenshot OUT.png saves, from Chromium, OUT.png (900 px wide, a few
+// rows and one open) and OUT-360.png (the whole page at 360 px).
 //
 // BROWSER is chromium or firefox (through puppeteer-core: Chromium over
 // CDP, Firefox over WebDriver BiDi) or webkit (WebKitGTK's WebDriver, run
 // under a display such as xvfb-run's).  A browser that is not installed is
-// reported as skipped.  Prints an ok or FAIL line for each check and a
+// reported as skipped, and so is a check that a browser's driver cannot
+// make, with the reason.  Prints an ok or FAIL line for each check and a
 // count at the end; exits 1 if any failed.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { closeSync, existsSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync,
+	writeFileSync, writeSync } from "node:fs";
 import { createRequire } from "node:module";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -66,6 +68,7 @@ function native(program, name, bytes) {
 	const r = spawnSync(program, [name], { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
 	if (r.error)
 		throw r.error;
+	rmSync(dir, { recursive: true });
 	return { status: r.status, stdout: r.stdout, stderr: r.stderr.toString() };
 }
 
@@ -75,13 +78,12 @@ function readmeAwk(text) {
 	const m = readme.match(/tesspal title\.raw > title\.pal &&\nawk '([^']*)' title\.pal > title8\.pal/);
 	if (!m)
 		throw new Error("README.md has no 6-bit awk command");
-	const r = spawnSync("awk", [m[1]], { input: text });
-	return r.stdout;
+	return spawnSync("awk", [m[1]], { input: text }).stdout;
 }
 
 const crlf = (b) => Buffer.from(b.toString("latin1").replace(/\n/g, "\r\n"), "latin1");
-const hex = (raw) => Array.from({ length: 256 }, (_, i) =>
-	"#" + Buffer.from(raw.subarray(3 * i, 3 * i + 3)).toString("hex"));
+const entryText = (raw, i) => `${i}: ${raw[3 * i]} ${raw[3 * i + 1]} ${raw[3 * i + 2]} (#` +
+	Buffer.from(raw.subarray(3 * i, 3 * i + 3)).toString("hex") + ")";
 
 function random(n, seed, max = 256) {
 	const out = Buffer.alloc(n);
@@ -105,9 +107,10 @@ function pixels(png) {
 			c = crcTable[(c ^ x) & 255] ^ c >>> 8;
 		return ~c >>> 0;
 	};
-	if (!png.subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10])))
+	if (!png || !png.subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10])))
 		return "no PNG signature";
-	let at = 8, idat = [], ihdr = null;
+	let at = 8, ihdr = null;
+	const idat = [];
 	while (at < png.length) {
 		const len = png.readUInt32BE(at), type = png.toString("latin1", at + 4, at + 8);
 		const body = png.subarray(at + 4, at + 8 + len);
@@ -130,8 +133,27 @@ function pixels(png) {
 	}
 	return Buffer.concat(raw);
 }
+const samePixels = (png, raw) => {
+	const p = pixels(png);
+	return Buffer.isBuffer(p) && p.equals(raw);
+};
 
-// --- the cases ----------------------------------------------------------
+// the entries of a ZIP, as Python's zipfile reads them after testzip()
+function unzip(bytes) {
+	const path = join(folder, "all-" + made++ + ".zip");
+	writeFileSync(path, bytes);
+	const r = spawnSync("python3", ["-c", `import base64, json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+bad = z.testzip()
+print(json.dumps({"bad": bad, "utf8": all(i.flag_bits & 0x800 for i in z.infolist()),
+    "entries": [[i.filename, base64.b64encode(z.read(i)).decode()] for i in z.infolist()]}))`, path]);
+	rmSync(path);
+	if (r.status !== 0)
+		return { error: r.stderr.toString() };
+	return JSON.parse(r.stdout);
+}
+
+// --- the files ----------------------------------------------------------
 
 const sample = readFileSync(join(source, "examples", "sample.raw"));
 const palette = random(768, 7);
@@ -141,116 +163,213 @@ const broken = Buffer.from(text.toString().split("\n").map((l, i) => i === 9 ? "
 const lump = Buffer.concat([random(768, 1), random(768, 2), random(768, 3), random(100, 4)]);
 const sixBit = random(768, 5, 64);
 const notes = Buffer.from("Palettes to convert on Monday.\n", "utf8");
+// a raw palette whose bytes are all printable: by content it is text
+const printable = Buffer.from(Array.from(random(768, 9), (c) => 32 + c % 95));
 // nine ā: a WASI layer that counts UTF-16 units would cut the name short
 const nonAscii = "āāāāāāāāā палітра 日本 😀.pal";
 
-// a file given to the page, and what the native program makes of it
+// a file picked in the page, and what the native program makes of it
 function file(name, bytes, program) {
 	return { name, bytes, program, want: native(program === "tesspal" ? tesspal : untesspal, name, bytes) };
 }
 
-// a case: label, files, options (program, ends, palette) and the checks
-// beyond the usual ones (each result as the native program's)
-const CASES = [
-	["raw to text", [file("sample.raw", sample, "tesspal")]],
-	["text to raw", [file("title.pal", text, "untesspal")]],
-	["text with CR LF and a byte order mark to raw",
-		[file("notepad.pal", Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), crlf(text)]), "untesspal")]],
-	["faults: each program's messages and status", [
-		file("bad.pal", broken, "untesspal"), file("short.raw", sample.subarray(0, 100), "tesspal"),
-		file("notes.txt", notes, "untesspal"), file("count.pal", Buffer.from(text.toString().replace("\n256\n", "\n255\n")), "untesspal"),
-		file("empty.raw", Buffer.alloc(0), "untesspal")]],
-	["several files at once, each on its own", [
-		file("one.raw", random(768, 11), "tesspal"), file("two.pal", text, "untesspal"),
-		file("three.raw", random(800, 12), "tesspal")]],
-	["a non-ASCII file name", [file(nonAscii, broken, "untesspal"), file("ñandú.raw", palette, "tesspal")]],
-	["CR LF line ends, as on Windows", [file("sample.raw", sample, "tesspal")], { ends: "crlf" }],
-	["LF line ends", [file("sample.raw", sample, "tesspal")], { ends: "lf" }],
-	["a text chosen as raw by hand", [file("long.txt", Buffer.from(text.toString().repeat(2)), "tesspal")],
-		{ program: "tesspal" }],
-	["raw chosen as text by hand", [file("sample.raw", sample, "untesspal")], { program: "untesspal" }],
-	["palette 2 of a lump", [file("lump.raw", lump, "tesspal")], { palette: 2 }],
-	["a 6-bit palette", [file("vga.raw", sixBit, "tesspal")]],
+// A sparse file of 1.5 GB, which costs no disk: a lump of 2,048,000
+// palettes, of which the page must read only what it shows.
+const SPARSE = 1500 * 1024 * 1024;
+const nearEnd = SPARSE / 768 - 2;
+const sparseTail = random(768, 13);
+function sparse() {
+	const dir = join(folder, "sparse-" + made++);
+	mkdirSync(dir);
+	const path = join(dir, "huge.raw");
+	const fd = openSync(path, "w");
+	ftruncateSync(fd, SPARSE);
+	writeSync(fd, sparseTail, 0, 768, 768 * nearEnd);
+	closeSync(fd);
+	return { name: "huge.raw", path, program: "tesspal", bytes: null,
+		want: native(tesspal, "huge.raw", Buffer.alloc(768)), size: SPARSE };
+}
+
+// what the page says of a file that is plainly not a raw palette
+const looks = (what) => `This looks like ${what}, not a raw palette: tesspal read its first 768 bytes as colours.`;
+const pngFile = Buffer.concat([Buffer.from("\x89PNG\r\n\x1a\n", "latin1"), random(900, 21)]);
+const bmp = Buffer.concat([Buffer.from("BM"), Buffer.alloc(4), random(1000, 22)]);
+bmp.writeUInt32LE(bmp.length, 2);
+const riff = Buffer.concat([Buffer.from("RIFF\x10\x04\x00\x00PAL data", "latin1"), random(1040, 23)]);
+const gimp = Buffer.from("GIMP Palette\nName: Test\n#\n" + "  0   0   0\tBlack\n".repeat(64));
+const WARNINGS = [
+	[file("image.png", pngFile, "tesspal"), [looks("a PNG image"), "908 bytes: tesspal read the first 768."]],
+	[file("anim.gif", Buffer.concat([Buffer.from("GIF89a"), random(762, 24)]), "tesspal"), [looks("a GIF image")]],
+	[file("picture.bmp", bmp, "tesspal"), [looks("a BMP image"), "1,006 bytes: tesspal read the first 768."]],
+	[file("archive.zip", Buffer.concat([Buffer.from("PK\x03\x04", "latin1"), random(1532, 25)]), "tesspal"),
+		[looks("a ZIP archive")]],
+	[file("windows.pal", riff, "tesspal"), [looks("a RIFF palette"), "1,056 bytes: tesspal read the first 768."]],
+	[file("gimp.gpl", gimp, "untesspal"), ["This looks like a GIMP palette, not Tessimar palette text."]],
+	[file("odd.raw", random(1000, 26), "tesspal"), ["1,000 bytes: tesspal read the first 768."]],
+	[file("empty.raw", Buffer.alloc(0), "untesspal"), ["The file is empty."]],
+	[file("exact.raw", random(1536, 27), "tesspal"), []],
 ];
-const MAIN = new Set(["raw to text", "text to raw", "faults: each program's messages and status",
-	"palette 2 of a lump", "a 6-bit palette", "a non-ASCII file name"]);
 
-// what the page shows and offers, read in the page
-const READ = async () => {
-	const results = [];
-	for (const a of document.querySelectorAll("#results article")) {
-		const links = [];
-		for (const l of a.querySelectorAll("a[download]")) {
-			const bytes = new Uint8Array(await (await fetch(l.href)).arrayBuffer());
-			let s = "";
-			for (const c of bytes)
-				s += String.fromCharCode(c);
-			links.push({ name: l.getAttribute("download"), data: btoa(s) });
-		}
-		const message = a.querySelector(".message");
-		const pre = a.querySelector("pre.text");
-		results.push({ name: a.getAttribute("data-name"), program: a.getAttribute("data-program"),
-			status: a.getAttribute("data-status"), message: message && message.textContent, links,
-			text: pre && pre.textContent, sixBit: a.textContent.includes("looks 6-bit"),
-			fills: Array.from(a.querySelectorAll(".swatch rect"), (r) => r.getAttribute("fill")),
-			titles: Array.from(a.querySelectorAll(".swatch rect title"), (t) => t.textContent) });
+// 200 files, as a folder of a game's palettes might be, with a few faults
+// and two files of the same name from two folders
+function batch() {
+	const files = [];
+	for (let i = 0; i < 200; i++) {
+		const name = `pal${String(i).padStart(3, "0")}`;
+		if (i % 25 === 3)
+			files.push(file(name + ".raw", random(100, 100 + i), "tesspal"));
+		else if (i % 25 === 7)
+			files.push(file(name + ".pal", broken, "untesspal"));
+		else if (i % 10 === 5)
+			files.push(file(name + ".pal", native(tesspal, "x.raw", random(768, 300 + i)).stdout, "untesspal"));
+		else
+			files.push(file(name + ".raw", random(768, 500 + i), "tesspal"));
 	}
-	return results;
-};
+	files.push(file("same.raw", random(768, 1001), "tesspal"), file("same.raw", random(768, 1002), "tesspal"),
+		file("SAME.raw", random(768, 1003), "tesspal"));
+	return files;
+}
 
+// the first download a row must offer for f: its name and bytes
+function firstDownload(f, ends) {
+	const base = stem(f.name);
+	return f.program === "tesspal" ?
+		{ name: base + ".pal", data: ends === "crlf" ? crlf(f.want.stdout) : f.want.stdout } :
+		{ name: base + ".raw", data: f.want.stdout };
+}
 const stem = (name) => name.lastIndexOf(".") > 0 ? name.slice(0, name.lastIndexOf(".")) : name;
 
-// the usual checks of one result against the native program's
-function judge(label, got, f, options, system) {
-	const { want } = f;
-	const ok = got && got.program === f.program && Number(got.status) === want.status;
-	check(`${label}: ${f.name}: ${f.program}, status ${want.status}`, ok,
-		JSON.stringify(got && { program: got.program, status: got.status, message: got.message }));
-	if (!ok)
-		return;
-	const links = Object.fromEntries(got.links.map((l) => [l.name, Buffer.from(l.data, "base64")]));
-	const names = got.links.map((l) => l.name);
-	if (want.status !== 0) {
-		check(`${label}: ${f.name}: the message as on the command line`,
-			got.message === want.stderr, JSON.stringify([got.message, want.stderr]));
-		check(`${label}: ${f.name}: no download`, names.length === 0, names);
-		return;
+// --- what the page shows, read in the page ------------------------------
+
+// each row: its name, program, status, message, first download, notes,
+// and the other program it offers
+const ROWS = async () => {
+	const b64 = async (href) => {
+		const bytes = new Uint8Array(await (await fetch(href)).arrayBuffer());
+		let s = "";
+		for (const c of bytes)
+			s += String.fromCharCode(c);
+		return btoa(s);
+	};
+	const rows = [];
+	for (const li of document.querySelectorAll("#results > li")) {
+		const a = li.querySelector(":scope > a[download]");
+		const m = li.querySelector(":scope > .message");
+		const o = li.querySelector(":scope > .other");
+		rows.push({ name: li.getAttribute("data-name"), program: li.getAttribute("data-program"),
+			status: li.getAttribute("data-status"), message: m && m.textContent,
+			link: a && { name: a.getAttribute("download"), data: await b64(a.href) },
+			notes: Array.from(li.querySelectorAll(":scope > .note"), (n) => n.textContent),
+			other: o && o.textContent, shown: li.checkVisibility ? li.checkVisibility() : li.offsetParent !== null });
 	}
-	const ends = options.ends || system;
-	const base = stem(f.name);
-	const first = base + (f.program === "tesspal" ? ".pal" : ".raw");
-	const out = f.program === "tesspal" && ends === "crlf" ? crlf(want.stdout) : want.stdout;
-	check(`${label}: ${f.name}: the first download is ${first}, the program's output`,
-		names[0] === first && links[first].equals(out), JSON.stringify(names));
-	const k = options.palette || 0;
-	const raw = f.program === "tesspal" ? f.bytes.subarray(768 * k, 768 * k + 768) : want.stdout;
-	const image = pixels(links[base + ".png"] || Buffer.alloc(0));
-	const raw0 = f.program === "tesspal" ? f.bytes.subarray(0, 768) : want.stdout;
-	check(`${label}: ${f.name}: ${base}.png holds the palette's colours`,
-		Buffer.isBuffer(image) && image.equals(raw0), typeof image === "string" ? image : "pixels differ");
-	check(`${label}: ${f.name}: the swatch's cells, colours and titles`,
-		JSON.stringify(got.fills) === JSON.stringify(hex(raw)) &&
-		got.titles[255] === `255: ${raw[765]} ${raw[766]} ${raw[767]}`, got.fills.slice(0, 3));
-	if (f.program !== "tesspal")
+	return { rows, status: document.getElementById("status").textContent };
+};
+
+// the open details: their downloads, the text shown, the swatch's value
+// and its picture
+const DETAILS = async () => {
+	const panel = document.querySelector("#results .details");
+	if (!panel)
+		return null;
+	const b64 = async (href) => {
+		const bytes = new Uint8Array(await (await fetch(href)).arrayBuffer());
+		let s = "";
+		for (const c of bytes)
+			s += String.fromCharCode(c);
+		return btoa(s);
+	};
+	const links = [];
+	for (const a of panel.querySelectorAll("a[download]"))
+		links.push({ name: a.getAttribute("download"), data: await b64(a.href) });
+	const swatch = panel.querySelector(".swatch");
+	const pre = panel.querySelector("pre.text");
+	const img = swatch && swatch.querySelector("img");
+	return { links, text: pre && pre.textContent, sixBit: panel.textContent.includes("looks 6-bit"),
+		value: swatch && swatch.getAttribute("aria-valuetext"), role: swatch && swatch.getAttribute("role"),
+		image: img && await b64(img.src), message: (panel.querySelector(".message") || {}).textContent || null };
+};
+
+const allDone = (n) => {
+	const rows = document.querySelectorAll("#results > li");
+	return rows.length === n && Array.from(rows).every((r) => r.hasAttribute("data-done"));
+};
+const detailsDone = () => !!document.querySelector("#results .details[data-done]");
+
+async function until(b, fn, arg, what) {
+	for (let i = 0; !(await b.evaluate(fn, arg)); i++) {
+		if (i > 1200)
+			throw new Error(what + " never came");
+		await new Promise((r) => setTimeout(r, 25));
+	}
+}
+const settle = (b, n) => until(b, allDone, n, "the rows");
+
+// --- the checks ---------------------------------------------------------
+
+// each row as the native program's: program, status, message or first
+// download, notes
+function judgeRows(label, got, files, ends, notesOf = () => null) {
+	check(`${label}: one row for each file, in order`,
+		got.length === files.length && got.every((g, i) => g.name === files[i].name),
+		JSON.stringify(got.map((g) => g.name).slice(0, 20)));
+	const wrong = [];
+	files.forEach((f, i) => {
+		const g = got[i] || {};
+		const problems = [];
+		if (g.program !== f.program || Number(g.status) !== f.want.status)
+			problems.push(`${g.program} status ${g.status}`);
+		else if (f.want.status !== 0) {
+			if (g.message !== f.want.stderr.replace(/\n$/, ""))
+				problems.push(`message ${JSON.stringify(g.message)}`);
+			if (g.link)
+				problems.push("a download");
+		} else {
+			const want = firstDownload(f, ends);
+			if (!g.link || g.link.name !== want.name || !Buffer.from(g.link.data, "base64").equals(want.data))
+				problems.push(`download ${g.link && g.link.name}`);
+		}
+		const notes = notesOf(f);
+		if (notes && JSON.stringify(g.notes) !== JSON.stringify(notes))
+			problems.push(`notes ${JSON.stringify(g.notes)}`);
+		if (problems.length)
+			wrong.push(`${f.name}: ${problems.join(", ")}`);
+	});
+	check(`${label}: every row as the native program gives it (${files.length} files)`, !wrong.length,
+		wrong.slice(0, 10).join("; "));
+}
+
+// the details of f, opened: the PNG, the swatch, the text, palette k of a
+// lump, the 6-bit text
+function judgeDetails(label, d, f, ends, k = 0, raw0 = f.program === "tesspal" ? f.bytes.subarray(0, 768) : f.want.stdout) {
+	check(`${label}: ${f.name}: its details open`, d && !d.message, JSON.stringify(d && d.message));
+	if (!d || d.message)
 		return;
-	const shown = k ? native(tesspal, f.name, raw).stdout : want.stdout;
-	check(`${label}: ${f.name}: the text is shown`,
-		got.text === (ends === "crlf" ? crlf(shown) : shown).toString(), (got.text || "").slice(0, 80));
+	const links = Object.fromEntries(d.links.map((l) => [l.name, Buffer.from(l.data, "base64")]));
+	const names = d.links.map((l) => l.name);
+	const base = stem(f.name);
+	const tess = f.program === "tesspal";
+	const raw = k ? f.tail : tess ? f.bytes.subarray(0, 768) : f.want.stdout;
+	check(`${label}: ${f.name}: ${base}.png holds the palette's colours`, samePixels(links[base + ".png"], raw0),
+		JSON.stringify(names));
+	check(`${label}: ${f.name}: the swatch is that picture, one slider at entry 0`,
+		d.role === "slider" && samePixels(Buffer.from(d.image || "", "base64"), raw) && d.value === entryText(raw, 0),
+		JSON.stringify([d.role, d.value]));
+	if (!tess)
+		return;
+	const shown = k ? native(tesspal, f.name, raw).stdout : f.want.stdout;
+	const nl = (b) => ends === "crlf" ? crlf(b) : b;
+	check(`${label}: ${f.name}: the text is shown`, d.text === nl(shown).toString(), (d.text || "").slice(0, 80));
 	if (k) {
-		const name = `${base}-${k}.pal`;
-		check(`${label}: ${f.name}: palette ${k} as ${name}, as README's dd line gives it`,
-			links[name] && links[name].equals(ends === "crlf" ? crlf(shown) : shown), JSON.stringify(names));
-		const image2 = pixels(links[`${base}-${k}.png`] || Buffer.alloc(0));
-		check(`${label}: ${f.name}: ${base}-${k}.png holds palette ${k}`,
-			Buffer.isBuffer(image2) && image2.equals(raw), String(image2).slice(0, 40));
+		check(`${label}: ${f.name}: palette ${k} as ${base}-${k}.pal, as README's dd line gives it`,
+			links[`${base}-${k}.pal`] && links[`${base}-${k}.pal`].equals(nl(shown)), JSON.stringify(names));
+		check(`${label}: ${f.name}: ${base}-${k}.png holds palette ${k}`, samePixels(links[`${base}-${k}.png`], raw));
 	}
 	const isSix = raw.every((c) => c <= 63);
-	check(`${label}: ${f.name}: ${isSix ? "said" : "not said"} to look 6-bit`, got.sixBit === isSix);
+	check(`${label}: ${f.name}: ${isSix ? "said" : "not said"} to look 6-bit`, d.sixBit === isSix);
 	if (isSix) {
 		const name = k ? `${base}-${k}-8bit.pal` : `${base}-8bit.pal`;
-		const scaled = readmeAwk(shown);
 		check(`${label}: ${f.name}: ${name} is what README's awk gives`,
-			links[name] && links[name].equals(ends === "crlf" ? crlf(scaled) : scaled), JSON.stringify(names));
+			links[name] && links[name].equals(nl(readmeAwk(shown))), JSON.stringify(names));
 	}
 }
 
@@ -267,9 +386,21 @@ const executables = {
 	webkit: [process.env.WEBKIT_DRIVER || "/usr/bin/WebKitWebDriver", miniBrowser],
 };
 
-// a page in Chromium or Firefox through puppeteer-core, with every
-// request seen: what is not the page itself or a data: address (the
-// downloads) is aborted and kept in outside
+// the files on disk, each in a folder of its own, as the page is to pick them
+function onDisk(files) {
+	return files.map((f) => {
+		if (f.path)
+			return f.path;
+		const dir = join(folder, "upload-" + made++);
+		mkdirSync(dir);
+		writeFileSync(join(dir, f.name), f.bytes);
+		return join(dir, f.name);
+	});
+}
+
+// A page in Chromium or Firefox through puppeteer-core, with every request
+// seen: what is not the page itself or a data: address (the downloads) is
+// aborted and kept in outside.
 async function puppeteerBrowser(name) {
 	const { default: puppeteer } = await import("puppeteer-core");
 	const root = process.getuid && process.getuid() === 0;
@@ -292,7 +423,7 @@ async function puppeteerBrowser(name) {
 			await b.tab.setRequestInterception(true);
 			b.tab.on("request", (r) => {
 				const u = r.url();
-				if (u === url || /^data:/.test(u))
+				if (u === url || /^(data|blob):/.test(u))
 					r.continue();
 				else {
 					outside.push(u);
@@ -308,14 +439,20 @@ async function puppeteerBrowser(name) {
 			await b.tab.waitForSelector("html[data-ready]");
 		},
 		evaluate: (fn, ...a) => b.tab.evaluate(fn, ...a),
-		async put(files) {
-			const paths = files.map((f) => {
-				const dir = join(folder, "upload-" + made++);
-				mkdirSync(dir);
-				writeFileSync(join(dir, f.name), f.bytes);
-				return join(dir, f.name);
-			});
-			await (await b.tab.$("#files")).uploadFile(...paths);
+		inject: (script) => b.tab.evaluate(script),
+		put: async (files) => (await b.tab.$("#files")).uploadFile(...onDisk(files)),
+		click: (selector) => b.tab.click(selector),
+		keys: async (list) => {
+			for (const k of list)
+				await b.tab.keyboard.press(k);
+		},
+		async dark(on) {
+			try {
+				await b.tab.emulateMediaFeatures([{ name: "prefers-color-scheme", value: on ? "dark" : "light" }]);
+				return true;
+			} catch {
+				return false;
+			}
 		},
 		close: () => browser.close(),
 	};
@@ -358,6 +495,10 @@ async function webkitBrowser() {
 		script: `const done = arguments[arguments.length - 1];
 			Promise.resolve((${fn}).apply(null, arguments[0])).then(done, (e) => done({ thrown: String(e) }));`,
 		args: [a] });
+	const find = async (selector) => Object.values(await call("POST", `/session/${id}/element`,
+		{ using: "css selector", value: selector }))[0];
+	const KEYS = { Tab: "\uE004", ArrowLeft: "\uE012", ArrowUp: "\uE013", ArrowRight: "\uE014", ArrowDown: "\uE015",
+		Home: "\uE011", End: "\uE010" };
 	return {
 		name: "webkit", outside: null, errors: [],
 		async open() {
@@ -369,14 +510,22 @@ async function webkitBrowser() {
 			}
 		},
 		evaluate: (fn, ...a) => script(fn, a),
-		put: (files) => script((list) => {
-			const dt = new DataTransfer();
-			for (const [name, data] of list)
-				dt.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
-			const input = document.getElementById("files");
-			input.files = dt.files;
-			input.dispatchEvent(new Event("change", { bubbles: true }));
-		}, [files.map((f) => [f.name, f.bytes.toString("base64")])]),
+		inject: (code) => call("POST", `/session/${id}/execute/sync`, { script: code, args: [] }),
+		// the paths typed into the file input, as WebDriver picks files
+		put: async (files) => call("POST", `/session/${id}/element/${await find("#files")}/value`,
+			{ text: onDisk(files).join("\n") }),
+		// WebDriver clicks only what it sees; a row off the screen is not
+		// laid out (content-visibility), so it is brought into view first
+		click: async (selector) => {
+			await script((s) => new Promise((done) => {
+				document.querySelector(s).scrollIntoView({ block: "center" });
+				requestAnimationFrame(() => requestAnimationFrame(done));
+			}), [selector]);
+			await call("POST", `/session/${id}/element/${await find(selector)}/click`, {});
+		},
+		keys: (list) => call("POST", `/session/${id}/actions`, { actions: [{ type: "key", id: "keys",
+			actions: list.flatMap((k) => [{ type: "keyDown", value: KEYS[k] }, { type: "keyUp", value: KEYS[k] }]) }] }),
+		dark: async () => false,
 		async close() {
 			await call("DELETE", `/session/${id}`).catch(() => {});
 			driver.kill();
@@ -384,63 +533,286 @@ async function webkitBrowser() {
 	};
 }
 
-const waitDone = (n) => {
-	const articles = document.querySelectorAll("#results article");
-	return articles.length === n && Array.from(articles).every((a) => a.hasAttribute("data-done"));
-};
+// --- the cases ----------------------------------------------------------
 
-async function settle(b, n) {
-	for (let i = 0; !(await b.evaluate(waitDone, n)); i++) {
-		if (i > 200)
-			throw new Error("the results never came");
-		await new Promise((r) => setTimeout(r, 25));
-	}
-}
+// a case: label, files, options (program, ends, palette k) and the
+// details of which row to open
+const CASES = [
+	["raw to text", [file("sample.raw", sample, "tesspal")], { open: 0 }],
+	["text to raw", [file("title.pal", text, "untesspal")], { open: 0 }],
+	["text with CR LF and a byte order mark to raw",
+		[file("notepad.pal", Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), crlf(text)]), "untesspal")]],
+	["faults: each program's messages and status", [
+		file("bad.pal", broken, "untesspal"), file("short.raw", sample.subarray(0, 100), "tesspal"),
+		file("notes.txt", notes, "untesspal"), file("count.pal", Buffer.from(text.toString().replace("\n256\n", "\n255\n")), "untesspal")]],
+	["a non-ASCII file name", [file(nonAscii, broken, "untesspal"), file("ñandú.raw", palette, "tesspal")], { open: 1 }],
+	["CR LF line ends, as on Windows", [file("sample.raw", sample, "tesspal")], { ends: "crlf", open: 0 }],
+	["a text chosen as raw by hand", [file("long.txt", Buffer.from(text.toString().repeat(2)), "tesspal")],
+		{ program: "tesspal" }],
+	["raw chosen as text by hand", [file("sample.raw", sample, "untesspal")], { program: "untesspal" }],
+	["palette 2 of a lump", [file("lump.raw", lump, "tesspal")], { open: 0, palette: 2 }],
+	["a 6-bit palette", [file("vga.raw", sixBit, "tesspal")], { open: 0 }],
+];
 
 async function runCase(b, label, files, options = {}) {
 	await b.open();
 	await b.evaluate((o) => {
 		for (const [name, value] of Object.entries(o))
-			if (name !== "palette")
+			if (name === "program" || name === "ends")
 				document.querySelector(`input[name=${name}][value=${value}]`).click();
 	}, options);
-	const system = await b.evaluate(() => document.querySelector("input[name=ends]:checked").value);
+	const ends = options.ends || await b.evaluate(() => document.querySelector("input[name=ends]:checked").value);
 	await b.put(files);
 	await settle(b, files.length);
-	if (options.palette) {
-		await b.evaluate((k) => {
-			const select = document.querySelector("article select");
-			select.value = String(k);
-			select.dispatchEvent(new Event("change", { bubbles: true }));
-		}, options.palette);
-		await settle(b, files.length);
+	judgeRows(label, (await b.evaluate(ROWS)).rows, files, ends);
+	if (options.open === undefined)
+		return;
+	const f = files[options.open];
+	await b.click(`#results > li:nth-child(${options.open + 1}) .more`);
+	await until(b, detailsDone, null, "the details");
+	const k = options.palette || 0;
+	if (k) {
+		await b.evaluate((n) => {
+			const input = document.querySelector(".details input[type=number]");
+			input.value = String(n);
+			input.dispatchEvent(new Event("change", { bubbles: true }));
+		}, k);
+		await until(b, detailsDone, null, "palette k");
 	}
-	const got = await b.evaluate(READ);
-	check(`${label}: one result for each file, in order`,
-		got.length === files.length && got.every((g, i) => g.name === files[i].name), JSON.stringify(got.map((g) => g.name)));
-	files.forEach((f, i) => judge(label, got[i], f, options, system));
+	judgeDetails(label, await b.evaluate(DETAILS), k ? { ...f, tail: f.bytes.subarray(768 * k, 768 * k + 768) } : f,
+		ends, k);
 }
 
-// beyond the cases: files picked while the programs load, the keyboard,
-// axe-core, a narrow screen, a drop, and the screenshot
+// the cases that no single-file case covers: a batch of 200 with a fault
+// among them, its status, Download all, the failures alone, Clear; the
+// warnings; one file's program; the sparse lump; the line ends; the swatch
+// by keyboard; files picked while the programs load; axe-core in both
+// colour schemes; 360 px
+async function batchCases(b) {
+	const label = `${b.name}: a batch`;
+	const files = batch();
+	await b.open();
+	const ends = await b.evaluate(() => document.querySelector("input[name=ends]:checked").value);
+	check(`${label}: the page says it is ready`,
+		(await b.evaluate(() => document.getElementById("status").textContent)) === "Ready: choose or drop palette files.");
+	// the ZIP's blob, kept as the page makes its address
+	await b.evaluate(() => {
+		const make = URL.createObjectURL;
+		URL.createObjectURL = (blob) => {
+			window.zipped = blob;
+			return make.call(URL, blob);
+		};
+	});
+	await b.put(files.slice(0, 150));
+	await b.put(files.slice(150));
+	await settle(b, files.length);
+	const got = await b.evaluate(ROWS);
+	judgeRows(label, got.rows, files, ends);
+	const bad = files.filter((f) => f.want.status !== 0).length;
+	const want = `${files.length} files: ${files.length - bad} converted, ${bad} failed`;
+	check(`${label}: the status line says "${want}"`, got.status === want, got.status);
+
+	await b.click("#zip");
+	await until(b, () => !!window.zipped, null, "the ZIP");
+	const zipped = Buffer.from(await b.evaluate(async () => {
+		const bytes = new Uint8Array(await window.zipped.arrayBuffer());
+		let s = "";
+		for (const c of bytes)
+			s += String.fromCharCode(c);
+		return btoa(s);
+	}), "base64");
+	const z = unzip(zipped);
+	const expected = [];
+	const taken = new Set();
+	for (const f of files.filter((x) => x.want.status === 0)) {
+		const d = firstDownload(f, ends);
+		let name = d.name;
+		for (let n = 1; taken.has(name.toLowerCase()); n++)
+			name = `${stem(d.name)} (${n})${d.name.slice(stem(d.name).length)}`;
+		taken.add(name.toLowerCase());
+		expected.push([name, d.data.toString("base64")]);
+	}
+	check(`${label}: Download all: a ZIP that Python's zipfile tests clean, names in UTF-8`,
+		z.entries && z.bad === null && z.utf8, JSON.stringify(z).slice(0, 300));
+	check(`${label}: Download all: every converted file's first download, names made distinct ("same (1).pal")`,
+		JSON.stringify(z.entries) === JSON.stringify(expected) && expected.some(([n]) => n === "SAME (2).pal"),
+		JSON.stringify((z.entries || []).map((e) => e[0]).filter((n) => /same/i.test(n))));
+	if (b.name === "chromium") {
+		const saved = mkdtempSync(join(folder, "downloads-"));
+		const cdp = await b.tab.createCDPSession();
+		await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: saved });
+		await b.click("#zip");
+		const path = join(saved, "palettes.zip");
+		for (let i = 0; i < 400 && !existsSync(path); i++)
+			await new Promise((r) => setTimeout(r, 25));
+		const disk = existsSync(path) ? unzip(readFileSync(path)) : {};
+		check(`${label}: Download all saves palettes.zip with those entries`,
+			JSON.stringify(disk.entries) === JSON.stringify(expected), readdirSync(saved).join(" "));
+		// a row's first download, saved with a click
+		await b.click("#results > li:nth-child(1) > a[download]");
+		const one = join(saved, "pal000.pal");
+		for (let i = 0; i < 200 && !existsSync(one); i++)
+			await new Promise((r) => setTimeout(r, 25));
+		check(`${label}: a click on a row's download saves pal000.pal, the program's output`,
+			existsSync(one) && readFileSync(one).equals(firstDownload(files[0], ends).data), readdirSync(saved).join(" "));
+	}
+
+	// the line ends: every text download changes, and nothing else
+	const other = ends === "lf" ? "crlf" : "lf";
+	await b.click("#results > li:nth-child(1) .more");
+	await until(b, detailsDone, null, "the details");
+	await b.evaluate(() => {
+		for (const name of document.querySelectorAll("#results > li > .name"))
+			name.setAttribute("data-kept", "");
+	});
+	await b.click(`input[name=ends][value=${other}]`);
+	await until(b, detailsDone, null, "the details");
+	await new Promise((r) => setTimeout(r, 200));
+	const switched = await b.evaluate(ROWS);
+	judgeRows(`${label}, line ends switched to ${other}`, switched.rows, files, other);
+	check(`${label}: the switch rebuilt no row`, await b.evaluate(() =>
+		Array.from(document.querySelectorAll("#results > li > .name")).every((n) => n.hasAttribute("data-kept"))));
+	judgeDetails(`${label}, line ends switched`, await b.evaluate(DETAILS), files[0], other);
+	await b.click(`input[name=ends][value=${ends}]`);
+
+	// the failures alone, then every row again
+	await b.click("#failures");
+	const only = (await b.evaluate(ROWS)).rows;
+	check(`${label}: Show only failures shows the ${bad} failures and no other row`,
+		only.every((r, i) => r.shown === (files[i].want.status !== 0)), JSON.stringify(only.filter((r) => r.shown).length));
+	await b.click("#failures");
+	await b.click("#clear");
+	const cleared = await b.evaluate(() => [document.querySelectorAll("#results > li").length,
+		document.getElementById("status").textContent]);
+	check(`${label}: Clear empties the list`, cleared[0] === 0 && cleared[1] === "Ready: choose or drop palette files.",
+		JSON.stringify(cleared));
+
+	// the warnings, beside a download that is still the program's own
+	const warned = WARNINGS.map(([f]) => f);
+	const notesOf = new Map(WARNINGS);
+	await b.put(warned);
+	await settle(b, warned.length);
+	judgeRows(`${b.name}: files that are plainly not raw palettes`, (await b.evaluate(ROWS)).rows, warned, ends,
+		(f) => notesOf.get(f));
+
+	// one file's program: a printable raw palette goes to untesspal by
+	// content and fails; the row offers tesspal, which reruns it alone
+	await b.click("#clear");
+	const one = [file("printable.raw", printable, "untesspal"), file("sample.raw", sample, "tesspal")];
+	await b.put(one);
+	await settle(b, 2);
+	const before = (await b.evaluate(ROWS)).rows;
+	judgeRows(`${b.name}: a printable raw palette, by content`, before, one, ends);
+	check(`${b.name}: the row offers the other program`, before[0].other === "Use tesspal", before[0].other);
+	await b.evaluate(() => document.querySelector("#results > li:nth-child(2) > .name").setAttribute("data-kept", ""));
+	await b.click("#results > li:nth-child(1) .other");
+	await settle(b, 2);
+	const after = (await b.evaluate(ROWS)).rows;
+	judgeRows(`${b.name}: the same file, run again with tesspal`, after,
+		[file("printable.raw", printable, "tesspal"), one[1]], ends);
+	check(`${b.name}: only that row was run again`,
+		await b.evaluate(() => document.querySelector("#results > li:nth-child(2) > .name").hasAttribute("data-kept")));
+	check(`${b.name}: a file added now still goes by content`, await b.evaluate(() =>
+		document.querySelector("input[name=program]:checked").value === "auto"));
+
+	// the sparse lump of 1.5 GB: its row, and palette k near its end
+	await b.click("#clear");
+	const huge = sparse();
+	await b.put([huge]);
+	await settle(b, 1);
+	judgeRows(`${b.name}: a 1.5 GB lump`, (await b.evaluate(ROWS)).rows, [huge], ends);
+	await b.click("#results > li:nth-child(1) .more");
+	await until(b, detailsDone, null, "the details");
+	const count = await b.evaluate(() => [document.querySelector(".details input[type=number]").max,
+		document.querySelector(".details").textContent.includes("2,048,000 palettes")]);
+	check(`${b.name}: a 1.5 GB lump holds 2,048,000 palettes, and says so`, count[0] === "2047999" && count[1],
+		JSON.stringify(count));
+	await b.evaluate((n) => {
+		const input = document.querySelector(".details input[type=number]");
+		input.value = String(n);
+		input.dispatchEvent(new Event("change", { bubbles: true }));
+	}, nearEnd);
+	await until(b, detailsDone, null, "palette k");
+	judgeDetails(`${b.name}: the 1.5 GB lump`, await b.evaluate(DETAILS), { ...huge, tail: sparseTail }, ends, nearEnd,
+		Buffer.alloc(768));
+
+	// the swatch by keyboard: one stop, whose arrows, Home and End move its
+	// cursor; its value is the entry, shown beside it too
+	await b.click("#clear");
+	await b.put([file("sample.raw", sample, "tesspal")]);
+	await settle(b, 1);
+	await b.click("#results > li:nth-child(1) .more");
+	await until(b, detailsDone, null, "the details");
+	await b.evaluate(() => document.querySelector(".details a").focus());
+	const stops = [];
+	for (let i = 0; i < 4; i++) {
+		await b.keys(["Tab"]);
+		stops.push(await b.evaluate(() => document.activeElement.className || document.activeElement.tagName));
+	}
+	check(`${b.name}: keyboard: the swatch is one stop of Tab, and the text the next`,
+		stops.filter((s) => s === "swatch").length === 1 && stops[stops.indexOf("swatch") + 1] === "text",
+		JSON.stringify(stops));
+	await b.evaluate(() => document.querySelector(".swatch").focus());
+	const value = () => [document.activeElement.getAttribute("aria-valuetext"), document.querySelector(".cell").textContent];
+	const seen = [];
+	for (const keys of [["ArrowRight"], ["ArrowDown"], ["ArrowLeft", "ArrowUp"], ["ArrowLeft"], ["End"], ["ArrowDown"],
+		["Home"]]) {
+		await b.keys(keys);
+		seen.push(await b.evaluate(value));
+	}
+	const e = (i) => entryText(sample, i);
+	check(`${b.name}: keyboard: the arrows move to 1, 17, 0, stay at 0; End to 255, stays; Home to 0`,
+		JSON.stringify(seen) === JSON.stringify([1, 17, 0, 0, 255, 255, 0].map((i) => [e(i), "Entry " + e(i)])),
+		JSON.stringify(seen));
+
+	// axe-core's WCAG 2.1 A and AA rules, with rows, a failure, a warning
+	// and details open, in both colour schemes
+	await b.put([file("bad.pal", broken, "untesspal"), file("odd.raw", random(1000, 26), "tesspal"),
+		file("lump.raw", lump, "tesspal")]);
+	await settle(b, 4);
+	await b.click("#results > li:nth-child(4) .more");
+	await until(b, detailsDone, null, "the details");
+	await b.inject(readFileSync(require.resolve("axe-core/axe.min.js"), "utf8"));
+	for (const scheme of ["light", "dark"]) {
+		await b.dark(scheme === "dark");
+		const dark = await b.evaluate(() => matchMedia("(prefers-color-scheme: dark)").matches);
+		if (dark !== (scheme === "dark")) {
+			skip(`${b.name}: axe-core in the ${scheme} colour scheme`, "its driver cannot set prefers-color-scheme");
+			continue;
+		}
+		const axe = await b.evaluate(async () => (await window.axe.run(document, { runOnly: { type: "tag",
+			values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] } })).violations.map((v) =>
+			`${v.id}: ${v.help} (${v.nodes.length}: ${v.nodes.slice(0, 3).map((n) => n.target).join(" ")})`));
+		check(`${b.name}: axe-core: no WCAG 2.1 A or AA violation, ${scheme} colour scheme`,
+			axe.length === 0, axe.join("; "));
+	}
+	await b.dark(false);
+}
+
+// beyond the cases in Chromium and Firefox: files picked while the
+// programs load, a drop, a narrow screen, and the screenshots
 async function extras(b) {
 	const f = file("early.raw", palette, "tesspal");
-	// the programs take 300 ms longer to compile: a file picked meanwhile
+	// the programs reach the worker 300 ms late: a file picked meanwhile
 	// waits for them
 	await b.tab.evaluateOnNewDocument(() => {
-		const compile = WebAssembly.compile;
-		WebAssembly.compile = (bytes) => new Promise((r) => setTimeout(r, 300))
-			.then(() => compile.call(WebAssembly, bytes));
+		const post = Worker.prototype.postMessage;
+		Worker.prototype.postMessage = function (m, ...rest) {
+			if (m && m.load)
+				setTimeout(() => post.call(this, m, ...rest), 300);
+			else
+				post.call(this, m, ...rest);
+		};
 	});
 	await b.tab.setViewport({ width: 1000, height: 900 });
 	await b.tab.goto(url);
 	await b.put([f]);
+	await until(b, () => !!document.querySelector("#results > li"), null, "the row");
 	const early = await b.evaluate(() => !document.documentElement.hasAttribute("data-ready") &&
-		document.querySelector("#results article").textContent.includes("Waiting"));
+		document.querySelector("#results > li").textContent.includes("Waiting for the programs"));
 	await settle(b, 1);
-	const got = await b.evaluate(READ);
-	check("a file picked while the programs load: it waits for them", early);
-	judge("a file picked while the programs load", got[0], f, {}, "lf");
+	check(`${b.name}: a file picked while the programs load waits for them`, early);
+	judgeRows(`${b.name}: a file picked while the programs load`, (await b.evaluate(ROWS)).rows, [f], "lf");
 	await b.fresh();
 
 	// a drop anywhere on the page
@@ -451,74 +823,35 @@ async function extras(b) {
 		document.querySelector("footer").dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
 	}, sample.toString("base64"));
 	await settle(b, 1);
-	judge("a file dropped on the page", (await b.evaluate(READ))[0], file("dropped.raw", sample, "tesspal"), {}, "lf");
-
-	// the keyboard: Tab reaches the file input first, then the choices; in
-	// the swatch the arrow keys move from cell to cell
+	judgeRows(`${b.name}: a file dropped on the page`, (await b.evaluate(ROWS)).rows, [file("dropped.raw", sample, "tesspal")], "lf");
 	await b.tab.keyboard.press("Tab");
-	check("keyboard: Tab reaches the file input first", await b.evaluate(() => document.activeElement.id === "files"));
-	let reached = false;
-	for (let i = 0; i < 20 && !reached; i++) {
-		await b.tab.keyboard.press("Tab");
-		reached = await b.evaluate(() => document.activeElement.tagName === "rect");
-	}
-	const cell = () => [document.activeElement.querySelector("title").textContent,
-		document.querySelector(".cell").textContent];
-	const at0 = reached && await b.evaluate(cell);
-	await b.tab.keyboard.press("ArrowRight");
-	const at1 = await b.evaluate(cell);
-	await b.tab.keyboard.press("ArrowDown");
-	const at17 = await b.evaluate(cell);
-	const e = (i) => `${i}: ${sample[3 * i]} ${sample[3 * i + 1]} ${sample[3 * i + 2]}`;
-	check("keyboard: Tab reaches the swatch, whose entry shows on focus",
-		at0 && at0[0] === e(0) && at0[1].startsWith(`Entry ${e(0)}`), JSON.stringify(at0));
-	check("keyboard: arrow keys move to entry 1, then 17",
-		at1[0] === e(1) && at17[0] === e(17) && at17[1].startsWith(`Entry ${e(17)}`), JSON.stringify([at1, at17]));
-	await b.tab.hover(".swatch rect:nth-of-type(35)");
-	check("the mouse: an entry shows on hover",
-		(await b.evaluate(() => document.querySelector(".cell").textContent)).startsWith(`Entry ${e(34)}`));
+	check(`${b.name}: keyboard: Tab reaches the file input first`, await b.evaluate(() => document.activeElement.id === "files"));
 
-	// a click on the first download saves exactly that file
-	if (b.name === "chromium") {
-		const saved = mkdtempSync(join(folder, "downloads-"));
-		const cdp = await b.tab.createCDPSession();
-		await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: saved });
-		await b.tab.click("article a[download]");
-		const path = join(saved, "dropped.pal");
-		for (let i = 0; i < 200 && !existsSync(path); i++)
-			await new Promise((r) => setTimeout(r, 25));
-		check("a click on the first download saves dropped.pal, the program's output",
-			existsSync(path) && readFileSync(path).equals(native(tesspal, "dropped.raw", sample).stdout),
-			readdirSync(saved).join(" "));
-	}
-
-	// axe-core on the page with results, a lump's control and a fault among them
-	await b.open();
-	await b.put([file("lump.raw", lump, "tesspal"), file("bad.pal", broken, "untesspal"), file("vga.raw", sixBit, "tesspal")]);
+	// at 360 px wide nothing scrolls sideways, with a long name, a failure,
+	// and a lump open
+	await b.put([file(nonAscii, broken, "untesspal"), file("lump.raw", lump, "tesspal")]);
 	await settle(b, 3);
-	await b.evaluate(readFileSync(require.resolve("axe-core/axe.min.js"), "utf8"));
-	const axe = await b.evaluate(async () => (await window.axe.run(document, { runOnly: { type: "tag",
-		values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] } })).violations.map((v) => `${v.id}: ${v.help} (${v.nodes.length})`));
-	check("axe-core: no WCAG 2.1 A or AA violation", axe.length === 0, axe.join("; "));
-
-	// at 360 px wide nothing scrolls sideways
+	await b.click("#results > li:nth-child(3) .more");
+	await until(b, detailsDone, null, "the details");
 	await b.tab.setViewport({ width: 360, height: 800 });
 	const wide = await b.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
-	check("at 360 px wide nothing scrolls sideways", wide[0] <= wide[1], JSON.stringify(wide));
-
-	// to look at: wide after a conversion, and at 360 px after a
-	// failure and a conversion, the whole page
+	check(`${b.name}: at 360 px wide nothing scrolls sideways`, wide[0] <= wide[1], JSON.stringify(wide));
 	if (screenshot && b.name === "chromium") {
+		await b.tab.screenshot({ path: screenshot.replace(/(\.png)?$/, "-360.png"), fullPage: true });
 		await b.open(900);
-		await b.put([file("sample.raw", sample, "tesspal")]);
-		await settle(b, 1);
+		await b.put([file("title.raw", sample, "tesspal"), file("ending.raw", random(768, 31), "tesspal"),
+			file(nonAscii, broken, "untesspal"), file("lump.raw", lump, "tesspal"), file("odd.raw", random(1000, 26), "tesspal")]);
+		await settle(b, 5);
+		await b.click("#results > li:nth-child(1) .more");
+		await until(b, detailsDone, null, "the details");
+		await b.evaluate(() => {
+			const s = document.querySelector(".swatch");
+			s.focus();
+			s.dispatchEvent(new KeyboardEvent("keydown", { key: "End", bubbles: true }));
+			document.getElementById("results").scrollIntoView();
+		});
 		await b.tab.screenshot({ path: screenshot });
-		const narrow = screenshot.replace(/(\.png)?$/, "-360.png");
-		await b.open(360);
-		await b.put([file(nonAscii, broken, "untesspal"), file("lump.raw", lump, "tesspal")]);
-		await settle(b, 2);
-		await b.tab.screenshot({ path: narrow, fullPage: true });
-		console.log(`screenshots: ${screenshot}, ${narrow}`);
+		console.log(`screenshots: ${screenshot}, ${screenshot.replace(/(\.png)?$/, "-360.png")}`);
 	}
 }
 
@@ -532,10 +865,13 @@ for (const name of browsers) {
 	const b = name === "webkit" ? await webkitBrowser() : await puppeteerBrowser(name);
 	try {
 		for (const [label, files, options] of CASES)
-			if (name !== "webkit" || MAIN.has(label))
-				await runCase(b, `${name}: ${label}`, files, options);
+			await runCase(b, `${name}: ${label}`, files, options);
+		await batchCases(b);
 		if (name !== "webkit")
 			await extras(b);
+		else
+			skip("webkit: a file picked while the programs load, a drop, 360 px",
+				"WebDriver cannot run a script before the page's own, make a drop, or set the window's width alone");
 		if (b.outside)
 			check(`${name}: no request left the page`, b.outside.length === 0, b.outside.join(" "));
 		else

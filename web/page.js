@@ -83,11 +83,14 @@
 	};
 	worker.postMessage({ load: { tesspal: $("tesspal.wasm").textContent, untesspal: $("untesspal.wasm").textContent } });
 
-	// The start of a file, HEAD bytes or the whole if shorter, and its
-	// size if that is all of it.  A stream: here slicing a file, asking its
-	// size or sending it to the worker may wait on the browser's other
-	// process, as much as half a millisecond a file.
+	// The start of a file: HEAD bytes, or the whole if shorter.  In
+	// Chromium (the one engine with userAgentData) slicing a file or asking
+	// its size waits on the browser's other process, half a millisecond a
+	// file, and a stream does not; WebKit's stream reads the whole file
+	// into memory.  So a stream in Chromium, a slice elsewhere.
 	async function start(file) {
+		if (!navigator.userAgentData)
+			return new Uint8Array(await file.slice(0, HEAD).arrayBuffer());
 		const reader = file.stream().getReader();
 		const parts = [];
 		let n = 0;
@@ -110,7 +113,8 @@
 
 	// a run of job, { program (null: by content), name, file }: the page
 	// reads the start of the file and hands it to the worker, and with it
-	// the file, if there is more, for the worker to read on from.  Where
+	// the file, if there is more, for the worker to read on from (sending
+	// a file to the worker costs as much as slicing it).  Where
 	// the worker cannot read the file, the page reads a longer start.
 	// AHEAD files at most are read and waiting at once.
 	const slots = [];
@@ -288,6 +292,7 @@
 		batch.forEach(async (entry) => {
 			const gen = entry.gen = (entry.gen || 0) + 1;
 			entry.result = null;
+			entry.shown = false;
 			if (entry.row)
 				entry.row.removeAttribute("data-done");
 			const r = await ask({ program: entry.program, name: entry.file.name, file: entry.file })
@@ -328,7 +333,8 @@
 		if (size === 0)
 			notes.push("The file is empty.");
 		else if (result.kind)
-			notes.push(`This looks like ${result.kind}, not a raw palette: tesspal read its first 768 bytes as colours.`);
+			notes.push(`This looks like ${result.kind}, not ` + (program === "tesspal" ?
+				"a raw palette: tesspal read its first 768 bytes as colours." : "Tessimar palette text."));
 		if (program === "tesspal" && size > 768 && size % 768)
 			notes.push(`${count.format(size)} bytes: tesspal read the first 768.`);
 		for (const note of notes)
@@ -338,6 +344,7 @@
 		row.setAttribute("data-program", program);
 		row.setAttribute("data-status", result.status);
 		row.setAttribute("data-done", "");
+		entry.shown = true;
 	}
 
 	list.addEventListener("click", (e) => {
@@ -446,28 +453,35 @@
 
 	// --- the list as a whole -------------------------------------------------
 
-	let said = 0;
+	let said = 0, again = null;
 	function status() {
 		let done = 0, failed = 0;
 		for (const e of entries.values())
-			if (e.result) {
+			if (e.shown) {
 				done++;
 				failed += e.result.status !== 0;
 			}
 		const n = entries.size;
 		list.setAttribute("data-pending", n - done);
+		$("zip").disabled = $("clear").disabled = !n;
 		const text = !ready ? "Loading the programs…" :
 			!n ? "Ready: choose or drop palette files." :
 				done < n ? `Converting ${count.format(done + 1)} of ${count.format(n)}…` :
 					`${count.format(n)} file${n === 1 ? "" : "s"}: ${count.format(done - failed)} converted, ` +
 					`${count.format(failed)} failed`;
 		// a batch's progress is said four times a second at most
-		const now = performance.now();
-		if (text !== $("status").textContent && (done === n || now - said > 250)) {
-			$("status").textContent = text;
-			said = now;
+		const wait = done === n ? 0 : said + 250 - performance.now();
+		if (text === $("status").textContent)
+			return;
+		if (wait > 0) {
+			again = again || setTimeout(() => {
+				again = null;
+				status();
+			}, wait);
+			return;
 		}
-		$("zip").disabled = $("clear").disabled = !n;
+		$("status").textContent = text;
+		said = performance.now();
 	}
 
 	// each converted file's first download, names made distinct as a

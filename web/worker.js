@@ -104,7 +104,7 @@
 		try {
 			const r = programs[program]([program, job.name], { [job.name]: source(job.file, head, size) });
 			const raw = r.status ? null : program === "tesspal" ? head.slice(0, 768) : r.stdout;
-			return { id: job.id, program, auto, size, kind: program === "tesspal" ? kind(head, size) : null,
+			return { id: job.id, program, auto, size, kind: kind(head, size),
 				raw, ...r };
 		} catch (e) {
 			if (e instanceof Need)
