@@ -3,8 +3,9 @@
 # Times tesspal against its floor and against other ways of doing the same
 # conversion, and untesspal, static, against the static floor; prints each
 # one's time per run and its ratio to tesspal.  Then the web page, in
-# headless Chromium (bench/web.mjs): its time from navigation to ready,
-# and that of one conversion with the swatch drawn.
+# headless Chromium and Firefox (bench/web.mjs): ready, one conversion,
+# 1,000 files at once (time, longest task, memory), the line ends switched
+# with 1,000 rows, and a sparse file of 1.5 GB.
 #
 # usage: bench/run.sh [PALETTE]   (default: examples/sample.raw)
 #
@@ -50,7 +51,7 @@ hyperfine -N --warmup 50 --runs "$runs" --export-json "$json" \
 	-n python "$py bench/tesspal.py $pal" \
 	-n "python, start only" "$py -c pass" >/dev/null 2>"$log" ||
 	{ cat "$log" >&2; exit 1; }
-node bench/web.mjs build/wasm/tesspal-*-web.html "$pal" >"$web"
+node bench/web.mjs build/wasm/tesspal-*-web.html "$pal" chromium firefox >"$web"
 
 python3 - "$json" "$py" "$web" <<'PY'
 import json, subprocess, sys
