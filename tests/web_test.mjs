@@ -765,6 +765,17 @@ async function batchCases(b) {
 		JSON.stringify(seen) === JSON.stringify([1, 17, 0, 0, 255, 255, 0].map((i) => [e(i), "Entry " + e(i)])),
 		JSON.stringify(seen));
 
+	if (b.tab) {
+		// the mouse over a cell shows its entry
+		const r = await b.evaluate(() => {
+			const box = document.querySelector(".swatch img").getBoundingClientRect();
+			return [box.left, box.top, box.width, box.height];
+		});
+		await b.tab.mouse.move(r[0] + (34 % 16 + 0.5) * r[2] / 16, r[1] + (Math.floor(34 / 16) + 0.5) * r[3] / 16);
+		const hovered = await b.evaluate(() => document.querySelector(".cell").textContent);
+		check(`${b.name}: the mouse: an entry shows on hover`, hovered === "Entry " + e(34), hovered);
+	}
+
 	// axe-core's WCAG 2.1 A and AA rules, with rows, a failure, a warning
 	// and details open, in both colour schemes
 	await b.put([file("bad.pal", broken, "untesspal"), file("odd.raw", random(1000, 26), "tesspal"),
