@@ -116,14 +116,17 @@
 	// the file, if there is more, for the worker to read on from (sending
 	// a file to the worker costs as much as slicing it).  Where
 	// the worker cannot read the file, the page reads a longer start.
-	// AHEAD files at most are read and waiting at once.
+	// AHEAD files at most are read and waiting at once; a job whose row
+	// has gone meanwhile (alive() false) is dropped.
 	const slots = [];
 	let busy = 0;
-	async function ask(job) {
+	async function ask(job, alive = () => true) {
 		while (busy >= AHEAD)
 			await new Promise((r) => slots.push(r));
 		busy++;
 		try {
+			if (!alive())
+				return { dropped: true };
 			const id = nextJob++;
 			const head = await start(job.file);
 			const whole = head.length < HEAD;
@@ -295,9 +298,10 @@
 			entry.shown = false;
 			if (entry.row)
 				entry.row.removeAttribute("data-done");
-			const r = await ask({ program: entry.program, name: entry.file.name, file: entry.file })
+			const alive = () => gen === entry.gen && entries.has(entry.id);
+			const r = await ask({ program: entry.program, name: entry.file.name, file: entry.file }, alive)
 				.catch((e) => ({ error: "could not read it: " + (e.message || e) }));
-			if (r.dropped || gen !== entry.gen || !entries.has(entry.id))
+			if (r.dropped || !alive())
 				return;
 			entry.result = r.error ? { status: 1, error: r.error, program: entry.program || "tesspal" } : r;
 			later(() => entries.has(entry.id) && gen === entry.gen && render(entry));
