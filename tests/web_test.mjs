@@ -241,9 +241,11 @@ const stem = (name) => name.lastIndexOf(".") > 0 ? name.slice(0, name.lastIndexO
 
 // --- what the page shows, read in the page ------------------------------
 
-// each row: its name, program, status, message, first download, notes,
-// and the other program it offers
-const ROWS = async () => {
+// READ("rows"): each row, its name, program, status, message, first
+// download, notes, and the other program it offers; READ("details"): the
+// open details, their downloads, the text shown, the swatch's value and
+// its picture
+const READ = async (what) => {
 	const b64 = async (href) => {
 		const bytes = new Uint8Array(await (await fetch(href)).arrayBuffer());
 		let s = "";
@@ -251,6 +253,20 @@ const ROWS = async () => {
 			s += String.fromCharCode(c);
 		return btoa(s);
 	};
+	if (what === "details") {
+		const panel = document.querySelector("#results .details");
+		if (!panel)
+			return null;
+		const links = [];
+		for (const a of panel.querySelectorAll("a[download]"))
+			links.push({ name: a.getAttribute("download"), data: await b64(a.href) });
+		const swatch = panel.querySelector(".swatch");
+		const pre = panel.querySelector("pre.text");
+		const img = swatch && swatch.querySelector("img");
+		return { links, text: pre && pre.textContent, sixBit: panel.textContent.includes("looks 6-bit"),
+			value: swatch && swatch.getAttribute("aria-valuetext"), role: swatch && swatch.getAttribute("role"),
+			image: img && await b64(img.src), message: (panel.querySelector(".message") || {}).textContent || null };
+	}
 	const rows = [];
 	for (const li of document.querySelectorAll("#results > li")) {
 		const a = li.querySelector(":scope > a[download]");
@@ -264,30 +280,7 @@ const ROWS = async () => {
 	}
 	return { rows, status: document.getElementById("status").textContent };
 };
-
-// the open details: their downloads, the text shown, the swatch's value
-// and its picture
-const DETAILS = async () => {
-	const panel = document.querySelector("#results .details");
-	if (!panel)
-		return null;
-	const b64 = async (href) => {
-		const bytes = new Uint8Array(await (await fetch(href)).arrayBuffer());
-		let s = "";
-		for (const c of bytes)
-			s += String.fromCharCode(c);
-		return btoa(s);
-	};
-	const links = [];
-	for (const a of panel.querySelectorAll("a[download]"))
-		links.push({ name: a.getAttribute("download"), data: await b64(a.href) });
-	const swatch = panel.querySelector(".swatch");
-	const pre = panel.querySelector("pre.text");
-	const img = swatch && swatch.querySelector("img");
-	return { links, text: pre && pre.textContent, sixBit: panel.textContent.includes("looks 6-bit"),
-		value: swatch && swatch.getAttribute("aria-valuetext"), role: swatch && swatch.getAttribute("role"),
-		image: img && await b64(img.src), message: (panel.querySelector(".message") || {}).textContent || null };
-};
+const ROWS = "rows", DETAILS = "details";
 
 const allDone = (n) => {
 	const rows = document.querySelectorAll("#results > li");
@@ -303,6 +296,16 @@ async function until(b, fn, arg, what) {
 	}
 }
 const settle = (b, n) => until(b, allDone, n, "the rows");
+
+// palette k of the open details' lump, typed into its number field
+async function choose(b, k) {
+	await b.evaluate((n) => {
+		const input = document.querySelector(".details input[type=number]");
+		input.value = String(n);
+		input.dispatchEvent(new Event("change", { bubbles: true }));
+	}, k);
+	await until(b, detailsDone, null, "palette k");
+}
 
 // --- the checks ---------------------------------------------------------
 
@@ -564,7 +567,7 @@ async function runCase(b, label, files, options = {}) {
 	const ends = options.ends || await b.evaluate(() => document.querySelector("input[name=ends]:checked").value);
 	await b.put(files);
 	await settle(b, files.length);
-	judgeRows(label, (await b.evaluate(ROWS)).rows, files, ends);
+	judgeRows(label, (await b.evaluate(READ, ROWS)).rows, files, ends);
 	if (options.open === undefined)
 		return;
 	const f = files[options.open];
@@ -572,14 +575,9 @@ async function runCase(b, label, files, options = {}) {
 	await until(b, detailsDone, null, "the details");
 	const k = options.palette || 0;
 	if (k) {
-		await b.evaluate((n) => {
-			const input = document.querySelector(".details input[type=number]");
-			input.value = String(n);
-			input.dispatchEvent(new Event("change", { bubbles: true }));
-		}, k);
-		await until(b, detailsDone, null, "palette k");
+		await choose(b, k);
 	}
-	judgeDetails(label, await b.evaluate(DETAILS), k ? { ...f, tail: f.bytes.subarray(768 * k, 768 * k + 768) } : f,
+	judgeDetails(label, await b.evaluate(READ, DETAILS), k ? { ...f, tail: f.bytes.subarray(768 * k, 768 * k + 768) } : f,
 		ends, k);
 }
 
@@ -606,7 +604,7 @@ async function batchCases(b) {
 	await b.put(files.slice(0, 150));
 	await b.put(files.slice(150));
 	await settle(b, files.length);
-	const got = await b.evaluate(ROWS);
+	const got = await b.evaluate(READ, ROWS);
 	judgeRows(label, got.rows, files, ends);
 	const bad = files.filter((f) => f.want.status !== 0).length;
 	const want = `${files.length} files: ${files.length - bad} converted, ${bad} failed`;
@@ -668,16 +666,16 @@ async function batchCases(b) {
 	await b.click(`input[name=ends][value=${other}]`);
 	await until(b, detailsDone, null, "the details");
 	await new Promise((r) => setTimeout(r, 200));
-	const switched = await b.evaluate(ROWS);
+	const switched = await b.evaluate(READ, ROWS);
 	judgeRows(`${label}, line ends switched to ${other}`, switched.rows, files, other);
 	check(`${label}: the switch rebuilt no row`, await b.evaluate(() =>
 		Array.from(document.querySelectorAll("#results > li > .name")).every((n) => n.hasAttribute("data-kept"))));
-	judgeDetails(`${label}, line ends switched`, await b.evaluate(DETAILS), files[0], other);
+	judgeDetails(`${label}, line ends switched`, await b.evaluate(READ, DETAILS), files[0], other);
 	await b.click(`input[name=ends][value=${ends}]`);
 
 	// the failures alone, then every row again
 	await b.click("#failures");
-	const only = (await b.evaluate(ROWS)).rows;
+	const only = (await b.evaluate(READ, ROWS)).rows;
 	check(`${label}: Show only failures shows the ${bad} failures and no other row`,
 		only.every((r, i) => r.shown === (files[i].want.status !== 0)), JSON.stringify(only.filter((r) => r.shown).length));
 	await b.click("#failures");
@@ -692,7 +690,7 @@ async function batchCases(b) {
 	const notesOf = new Map(WARNINGS);
 	await b.put(warned);
 	await settle(b, warned.length);
-	judgeRows(`${b.name}: files that are plainly not raw palettes`, (await b.evaluate(ROWS)).rows, warned, ends,
+	judgeRows(`${b.name}: files that are plainly not raw palettes`, (await b.evaluate(READ, ROWS)).rows, warned, ends,
 		(f) => notesOf.get(f));
 
 	// one file's program: a printable raw palette goes to untesspal by
@@ -701,13 +699,13 @@ async function batchCases(b) {
 	const one = [file("printable.raw", printable, "untesspal"), file("sample.raw", sample, "tesspal")];
 	await b.put(one);
 	await settle(b, 2);
-	const before = (await b.evaluate(ROWS)).rows;
+	const before = (await b.evaluate(READ, ROWS)).rows;
 	judgeRows(`${b.name}: a printable raw palette, by content`, before, one, ends);
 	check(`${b.name}: the row offers the other program`, before[0].other === "Use tesspal", before[0].other);
 	await b.evaluate(() => document.querySelector("#results > li:nth-child(2) > .name").setAttribute("data-kept", ""));
 	await b.click("#results > li:nth-child(1) .other");
 	await settle(b, 2);
-	const after = (await b.evaluate(ROWS)).rows;
+	const after = (await b.evaluate(READ, ROWS)).rows;
 	judgeRows(`${b.name}: the same file, run again with tesspal`, after,
 		[file("printable.raw", printable, "tesspal"), one[1]], ends);
 	check(`${b.name}: only that row was run again`,
@@ -720,20 +718,15 @@ async function batchCases(b) {
 	const huge = sparse();
 	await b.put([huge]);
 	await settle(b, 1);
-	judgeRows(`${b.name}: a 1.5 GB lump`, (await b.evaluate(ROWS)).rows, [huge], ends);
+	judgeRows(`${b.name}: a 1.5 GB lump`, (await b.evaluate(READ, ROWS)).rows, [huge], ends);
 	await b.click("#results > li:nth-child(1) .more");
 	await until(b, detailsDone, null, "the details");
 	const count = await b.evaluate(() => [document.querySelector(".details input[type=number]").max,
 		document.querySelector(".details").textContent.includes("2,048,000 palettes")]);
 	check(`${b.name}: a 1.5 GB lump holds 2,048,000 palettes, and says so`, count[0] === "2047999" && count[1],
 		JSON.stringify(count));
-	await b.evaluate((n) => {
-		const input = document.querySelector(".details input[type=number]");
-		input.value = String(n);
-		input.dispatchEvent(new Event("change", { bubbles: true }));
-	}, nearEnd);
-	await until(b, detailsDone, null, "palette k");
-	judgeDetails(`${b.name}: the 1.5 GB lump`, await b.evaluate(DETAILS), { ...huge, tail: sparseTail }, ends, nearEnd,
+	await choose(b, nearEnd);
+	judgeDetails(`${b.name}: the 1.5 GB lump`, await b.evaluate(READ, DETAILS), { ...huge, tail: sparseTail }, ends, nearEnd,
 		Buffer.alloc(768));
 
 	// the swatch by keyboard: one stop, whose arrows, Home and End move its
@@ -823,7 +816,7 @@ async function extras(b) {
 		document.querySelector("#results > li").textContent.includes("Waiting for the programs"));
 	await settle(b, 1);
 	check(`${b.name}: a file picked while the programs load waits for them`, early);
-	judgeRows(`${b.name}: a file picked while the programs load`, (await b.evaluate(ROWS)).rows, [f], "lf");
+	judgeRows(`${b.name}: a file picked while the programs load`, (await b.evaluate(READ, ROWS)).rows, [f], "lf");
 	await b.fresh();
 
 	// a drop anywhere on the page
@@ -834,7 +827,7 @@ async function extras(b) {
 		document.querySelector("footer").dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
 	}, sample.toString("base64"));
 	await settle(b, 1);
-	judgeRows(`${b.name}: a file dropped on the page`, (await b.evaluate(ROWS)).rows, [file("dropped.raw", sample, "tesspal")], "lf");
+	judgeRows(`${b.name}: a file dropped on the page`, (await b.evaluate(READ, ROWS)).rows, [file("dropped.raw", sample, "tesspal")], "lf");
 	await b.tab.keyboard.press("Tab");
 	check(`${b.name}: keyboard: Tab reaches the file input first`, await b.evaluate(() => document.activeElement.id === "files"));
 
