@@ -852,7 +852,7 @@ async function extras(b) {
 			const s = document.querySelector(".swatch");
 			s.focus();
 			s.dispatchEvent(new KeyboardEvent("keydown", { key: "End", bubbles: true }));
-			document.getElementById("results").scrollIntoView();
+			document.getElementById("status").scrollIntoView();
 		});
 		await b.tab.screenshot({ path: screenshot });
 		console.log(`screenshots: ${screenshot}, ${screenshot.replace(/(\.png)?$/, "-360.png")}`);
