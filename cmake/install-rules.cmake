@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # What an install, and so each package, holds.
 #
-# Unix: bin/tesspal and bin/untesspal, their man pages compressed as
-# Debian wants them, and the copyright and changelog under
-# share/doc/tesspal.  Windows: tesspal.exe, untesspal.exe, LICENSE.txt
-# and the manuals as plain text (tesspal.txt, untesspal.txt), side by
+# Unix: bin/tesspal, bin/untesspal and bin/palconv, their man pages
+# compressed as Debian wants them, and the copyright and changelog under
+# share/doc/tesspal.  Windows: tesspal.exe, untesspal.exe, palconv.exe,
+# LICENSE.txt and the manuals as plain text (tesspal.txt, untesspal.txt,
+# palconv.txt), side by
 # side and with CR LF line ends, for a folder unpacked from a .zip.
 
 # Folders that install makes are 0755 at most.  The umask still masks
@@ -16,7 +17,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 
-set(pages "${PROJECT_SOURCE_DIR}/doc/tesspal.1" "${PROJECT_SOURCE_DIR}/doc/untesspal.1")
+set(pages "${PROJECT_SOURCE_DIR}/doc/tesspal.1" "${PROJECT_SOURCE_DIR}/doc/untesspal.1"
+          "${PROJECT_SOURCE_DIR}/doc/palconv.1")
 
 if(WIN32)
   find_program(GROFF groff REQUIRED)
@@ -65,6 +67,7 @@ else()
   install(TARGETS ${programs} RUNTIME COMPONENT tesspal_Runtime)
   install(
     FILES "${PROJECT_BINARY_DIR}/tesspal.1.gz" "${PROJECT_BINARY_DIR}/untesspal.1.gz"
+          "${PROJECT_BINARY_DIR}/palconv.1.gz"
     DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
     COMPONENT tesspal_Runtime)
   install(

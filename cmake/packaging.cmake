@@ -9,7 +9,7 @@ if(NOT top MATCHES "^tesspal \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "version ${PROJECT_VERSION} is not the one at the top "
                       "of packaging/changelog")
 endif()
-foreach(page IN ITEMS tesspal.1 untesspal.1)
+foreach(page IN ITEMS tesspal.1 untesspal.1 palconv.1)
   file(STRINGS "${PROJECT_SOURCE_DIR}/doc/${page}" th REGEX "^\\.TH ")
   if(NOT th MATCHES "\"tesspal ${PROJECT_VERSION}\"")
     message(FATAL_ERROR "version ${PROJECT_VERSION} is not the one in "
@@ -31,7 +31,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 components per entry, no header) and writes it to standard output as
 Tessimar palette text: two header lines, the count 256 and one line of
 three decimal numbers per entry.  untesspal reads such text back and
-writes the raw palette.")
+writes the raw palette.  palconv converts a raw palette to and from the
+formats paint programs read: GIMP and Paint.NET palettes, Photoshop's
+colour table, hex lists, RIFF palettes and indexed PNG images.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-modes.cmake")
 

@@ -7,7 +7,7 @@ and going back to raw, with the built tesspal and untesspal first on
 PATH; or, with --windows, the cmd.exe commands for Windows, under wine,
 with tesspal.exe and a stand-in for the other program beside them.
 
-usage: docs_test.py SOURCE_DIR TESSPAL UNTESSPAL
+usage: docs_test.py SOURCE_DIR TESSPAL UNTESSPAL PALCONV
        docs_test.py --windows SOURCE_DIR TESSPAL_EXE OTHER_PROGRAM_EXE
 """
 import gzip
@@ -26,7 +26,7 @@ from tesspal_test import GREY, ORDER, READ_FAIL, TRAPS, ZEROS, text  # noqa: E40
 windows = sys.argv[1:2] == ["--windows"]
 args = sys.argv[2:] if windows else sys.argv[1:]
 src, tesspal = args[0], os.path.abspath(args[1])
-programs = [tesspal] if windows else [tesspal, os.path.abspath(args[2])]
+programs = [tesspal] if windows else [tesspal, os.path.abspath(args[2]), os.path.abspath(args[3])]
 checks = Checks()
 check = checks.check
 
@@ -293,7 +293,7 @@ def simple():
 def back_to_raw():
     """untesspal's commands: one text, a folder of them, and a 6-bit
     palette from a text scaled to 0 to 255."""
-    cmd = commands("untesspal title.pal > title.raw", page="untesspal.1")
+    cmd = commands("untesspal title.pal > title.raw", page="untesspal.1", whole=True)
     status, out, err, left = run(cmd, {"title.pal": text(TRAPS)})
     check("untesspal: one text back to raw",
           (status, out, err, left.get("title.raw")) == (0, b"", b"", TRAPS),
@@ -341,6 +341,22 @@ def back_to_raw():
               (status, out, err, left.get("title.raw", b"")[:20]))
 
 
+def other_formats():
+    """palconv's commands: Tessimar text to a GIMP palette and back."""
+    cmd = commands("untesspal title.pal > title.raw && palconv -t gpl", page="palconv.1")
+    status, out, err, left = run(cmd, {"title.pal": text(ORDER)})
+    gimp = b"GIMP Palette\nName: title\nColumns: 16\n#\n" + b"".join(
+        b"%3d %3d %3d\tIndex %d\n" % (ORDER[3 * i], ORDER[3 * i + 1], ORDER[3 * i + 2], i)
+        for i in range(256))
+    check("palconv: Tessimar text to a GIMP palette",
+          (status, out, err, left.get("title.gpl")) == (0, b"", b"", gimp), (status, out, err, sorted(left)))
+    cmd = commands("palconv -t raw title.gpl > title.raw && tesspal", page="palconv.1")
+    status, out, err, left = run(cmd, {"title.gpl": b"GIMP Palette\r\n1 2 3 red\r\n"})
+    check("palconv: a GIMP palette of one colour to Tessimar text, padded with black",
+          (status, out, err, left.get("title.pal")) == (0, b"", b"", text(bytes([1, 2, 3]) + bytes(765))),
+          (status, out, err, sorted(left)))
+
+
 if windows:
     on_windows(os.path.abspath(args[2]))
 else:
@@ -349,5 +365,6 @@ else:
     six_bit()
     pipelines()
     back_to_raw()
+    other_formats()
     all_run()
 checks.finish()

@@ -5,8 +5,8 @@
 # (bullseye), whose C library is glibc 2.31.  The static programs of the
 # .tar.gz packages must run there as they run here.  A .tar.gz is
 # unpacked under /usr/local in the root, as README.md says, and its
-# bin/tesspal and bin/untesspal tested there; else BIN is a folder that
-# holds both.  Needs root (for debootstrap and chroot) and Debian's
+# bin/tesspal, bin/untesspal and bin/palconv tested there; else BIN is a
+# folder that holds the three.  Needs root (for debootstrap and chroot) and Debian's
 # archive; the root is removed after, unless OLD_ROOT names a folder to
 # make it in, or that already holds it.
 #
@@ -52,7 +52,7 @@ if mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" 2>/dev/nu
 fi
 test=$root/opt/tesspal-test
 mkdir -p "$test"
-cp "$here/harness.py" "$here/tesspal_test.py" "$here/untesspal_test.py" "$test/"
+cp "$here/harness.py" "$here/tesspal_test.py" "$here/untesspal_test.py" "$here/palconv_test.py" "$test/"
 case $program in
 *.tar.gz)
 	# README's command, as it stands there, with no sudo: this is root
@@ -70,15 +70,16 @@ case $program in
 	bin=$(chroot "$root" /bin/sh -c 'dirname "$(command -v untesspal)"')
 	;;
 *)
-	cp "$program/tesspal" "$program/untesspal" "$test/"
+	cp "$program/tesspal" "$program/untesspal" "$program/palconv" "$test/"
 	bin=/opt/tesspal-test
 	;;
 esac
 libc=$(chroot "$root" /bin/sh -c 'ldd --version' | head -1)
-echo "in the $suite root: $libc; testing $bin/tesspal and $bin/untesspal"
+echo "in the $suite root: $libc; testing $bin/tesspal, $bin/untesspal and $bin/palconv"
 status=0
 chroot "$root" python3 /opt/tesspal-test/tesspal_test.py all -- "$bin/tesspal" || status=$?
 chroot "$root" python3 /opt/tesspal-test/untesspal_test.py all --tesspal "$bin/tesspal" \
 	-- "$bin/untesspal" || status=$?
+chroot "$root" python3 /opt/tesspal-test/palconv_test.py all -- "$bin/palconv" || status=$?
 rm -rf "$test"
 exit "$status"

@@ -4,7 +4,7 @@
 // details show and offer, and compares every byte with the native programs
 // run on the same files under the same names.
 //
-// usage: node tests/web_test.mjs PAGE.html TESSPAL UNTESSPAL BROWSER...
+// usage: node tests/web_test.mjs PAGE.html TESSPAL UNTESSPAL PALCONV BROWSER...
 //        [--screenshot OUT.png]
 //
 // --screenshot OUT.png saves, from Chromium, OUT.png (900 px wide, a few
@@ -24,19 +24,18 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { inflateSync } from "node:zlib";
 
 const require = createRequire(import.meta.url);
 const args = process.argv.slice(2);
 const shotAt = args.indexOf("--screenshot");
 const screenshot = shotAt >= 0 ? args.splice(shotAt, 2)[1] : null;
-const [page, tesspalArg, untesspalArg, ...browsers] = args;
-if (!page || !untesspalArg || !browsers.length) {
-	console.error("usage: web_test.mjs PAGE.html TESSPAL UNTESSPAL BROWSER... [--screenshot OUT.png]");
+const [page, tesspalArg, untesspalArg, palconvArg, ...browsers] = args;
+if (!page || !palconvArg || !browsers.length) {
+	console.error("usage: web_test.mjs PAGE.html TESSPAL UNTESSPAL PALCONV BROWSER... [--screenshot OUT.png]");
 	process.exit(2);
 }
 const url = pathToFileURL(resolve(page)).href;
-const tesspal = resolve(tesspalArg), untesspal = resolve(untesspalArg);
+const tesspal = resolve(tesspalArg), untesspal = resolve(untesspalArg), palconv = resolve(palconvArg);
 const source = resolve(new URL("..", import.meta.url).pathname);
 
 let passed = 0, failed = 0, skipped = 0;
@@ -60,12 +59,13 @@ const folder = mkdtempSync(join(tmpdir(), "tesspal-web-"));
 process.on("exit", () => rmSync(folder, { recursive: true, force: true }));
 let made = 0;
 
-// the native program run on one file of that name, in a folder of its own
-function native(program, name, bytes) {
+// the native program run on one file of that name, in a folder of its
+// own, with options before the name
+function native(program, name, bytes, options = []) {
 	const dir = join(folder, "native-" + made++);
 	mkdirSync(dir);
 	writeFileSync(join(dir, name), bytes);
-	const r = spawnSync(program, [name], { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
+	const r = spawnSync(program, [...options, name], { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
 	if (r.error)
 		throw r.error;
 	rmSync(dir, { recursive: true });
@@ -93,50 +93,6 @@ function random(n, seed, max = 256) {
 	}
 	return out;
 }
-
-// the pixels of a 16 by 16 RGB PNG, after checking its chunks' CRCs
-function pixels(png) {
-	const crcTable = Array.from({ length: 256 }, (_, n) => {
-		for (let k = 0; k < 8; k++)
-			n = n & 1 ? 0xedb88320 ^ n >>> 1 : n >>> 1;
-		return n >>> 0;
-	});
-	const crc = (b) => {
-		let c = ~0;
-		for (const x of b)
-			c = crcTable[(c ^ x) & 255] ^ c >>> 8;
-		return ~c >>> 0;
-	};
-	if (!png || !png.subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10])))
-		return "no PNG signature";
-	let at = 8, ihdr = null;
-	const idat = [];
-	while (at < png.length) {
-		const len = png.readUInt32BE(at), type = png.toString("latin1", at + 4, at + 8);
-		const body = png.subarray(at + 4, at + 8 + len);
-		if (crc(body) !== png.readUInt32BE(at + 8 + len))
-			return "bad CRC in " + type;
-		if (type === "IHDR")
-			ihdr = png.subarray(at + 8, at + 8 + len);
-		if (type === "IDAT")
-			idat.push(png.subarray(at + 8, at + 8 + len));
-		at += 12 + len;
-	}
-	if (!ihdr || ihdr.toString("hex") !== "00000010000000100802000000")
-		return "not a 16 by 16 8-bit RGB image";
-	const rows = inflateSync(Buffer.concat(idat));
-	const raw = [];
-	for (let y = 0; y < 16; y++) {
-		if (rows[49 * y] !== 0)
-			return "row filter not 0";
-		raw.push(rows.subarray(49 * y + 1, 49 * y + 49));
-	}
-	return Buffer.concat(raw);
-}
-const samePixels = (png, raw) => {
-	const p = pixels(png);
-	return Buffer.isBuffer(p) && p.equals(raw);
-};
 
 // the entries of a ZIP, as Python's zipfile reads them after testzip()
 function unzip(bytes) {
@@ -168,9 +124,11 @@ const printable = Buffer.from(Array.from(random(768, 9), (c) => 32 + c % 95));
 // nine ā: a WASI layer that counts UTF-16 units would cut the name short
 const nonAscii = "āāāāāāāāā палітра 日本 😀.pal";
 
-// a file picked in the page, and what the native program makes of it
+// a file picked in the page, and what the native program makes of it:
+// palconv, as the page runs it, writes the raw palette
 function file(name, bytes, program) {
-	return { name, bytes, program, want: native(program === "tesspal" ? tesspal : untesspal, name, bytes) };
+	return { name, bytes, program, want: program === "palconv" ? native(palconv, name, bytes, ["-t", "raw"]) :
+		native(program === "tesspal" ? tesspal : untesspal, name, bytes) };
 }
 
 // A sparse file of 1.5 GB, which costs no disk: a lump of 2,048,000
@@ -198,13 +156,13 @@ bmp.writeUInt32LE(bmp.length, 2);
 const riff = Buffer.concat([Buffer.from("RIFF\x10\x04\x00\x00PAL data", "latin1"), random(1040, 23)]);
 const gimp = Buffer.from("GIMP Palette\nName: Test\n#\n" + "  0   0   0\tBlack\n".repeat(64));
 const WARNINGS = [
-	[file("image.png", pngFile, "tesspal"), [looks("a PNG image"), "908 bytes: tesspal read the first 768."]],
+	[file("image.png", pngFile, "palconv"), []],
 	[file("anim.gif", Buffer.concat([Buffer.from("GIF89a"), random(762, 24)]), "tesspal"), [looks("a GIF image")]],
 	[file("picture.bmp", bmp, "tesspal"), [looks("a BMP image"), "1,006 bytes: tesspal read the first 768."]],
 	[file("archive.zip", Buffer.concat([Buffer.from("PK\x03\x04", "latin1"), random(1532, 25)]), "tesspal"),
 		[looks("a ZIP archive")]],
-	[file("windows.pal", riff, "tesspal"), [looks("a RIFF palette"), "1,056 bytes: tesspal read the first 768."]],
-	[file("gimp.gpl", gimp, "untesspal"), ["This looks like a GIMP palette, not Tessimar palette text."]],
+	[file("windows.pal", riff, "palconv"), []],
+	[file("gimp.gpl", gimp, "palconv"), []],
 	[file("odd.raw", random(1000, 26), "tesspal"), ["1,000 bytes: tesspal read the first 768."]],
 	[file("empty.raw", Buffer.alloc(0), "untesspal"), ["The file is empty."]],
 	[file("exact.raw", random(1536, 27), "tesspal"), []],
@@ -341,39 +299,39 @@ function judgeRows(label, got, files, ends, notesOf = () => null) {
 		wrong.slice(0, 10).join("; "));
 }
 
-// the details of f, opened: the PNG, the swatch, the text, palette k of a
-// lump, the 6-bit text
-function judgeDetails(label, d, f, ends, k = 0, raw0 = f.program === "tesspal" ? f.bytes.subarray(0, 768) : f.want.stdout) {
+// The details of f, opened, for palette k of a lump (0: the file's own):
+// the palette in every format, each as the native tesspal or palconv
+// writes it from the raw palette, named NAME.raw (NAME-K.raw for palette
+// k of a lump); the swatch, which is palconv's PNG; the text; the 6-bit
+// text.
+const FORMATS = [["gpl", ".gpl", true], ["act", ".act"], ["hex", ".hex", true], ["txt", ".txt", true],
+	["riff", "-riff.pal"], ["png", ".png"]];
+function judgeDetails(label, d, f, ends, k = null) {
 	check(`${label}: ${f.name}: its details open`, d && !d.message, JSON.stringify(d && d.message));
 	if (!d || d.message)
 		return;
-	const links = Object.fromEntries(d.links.map((l) => [l.name, Buffer.from(l.data, "base64")]));
-	const names = d.links.map((l) => l.name);
-	const base = stem(f.name);
-	const tess = f.program === "tesspal";
-	const raw = k ? f.tail : tess ? f.bytes.subarray(0, 768) : f.want.stdout;
-	check(`${label}: ${f.name}: ${base}.png holds the palette's colours`, samePixels(links[base + ".png"], raw0),
-		JSON.stringify(names));
-	check(`${label}: ${f.name}: the swatch is that picture, one slider at entry 0`,
-		d.role === "slider" && samePixels(Buffer.from(d.image || "", "base64"), raw) && d.value === entryText(raw, 0),
-		JSON.stringify([d.role, d.value]));
-	if (!tess)
-		return;
-	const shown = k ? native(tesspal, f.name, raw).stdout : f.want.stdout;
+	const base = k === null ? stem(f.name) : `${stem(f.name)}-${k}`;
+	const raw = k ? f.tail : f.program === "tesspal" ? f.bytes.subarray(0, 768) : f.want.stdout;
 	const nl = (b) => ends === "crlf" ? crlf(b) : b;
-	check(`${label}: ${f.name}: the text is shown`, d.text === nl(shown).toString(), (d.text || "").slice(0, 80));
-	if (k) {
-		check(`${label}: ${f.name}: palette ${k} as ${base}-${k}.pal, as README's dd line gives it`,
-			links[`${base}-${k}.pal`] && links[`${base}-${k}.pal`].equals(nl(shown)), JSON.stringify(names));
-		check(`${label}: ${f.name}: ${base}-${k}.png holds palette ${k}`, samePixels(links[`${base}-${k}.png`], raw));
-	}
+	const pal = native(tesspal, base + ".raw", raw).stdout;
+	const want = [[base + ".pal", nl(pal)], [base + ".raw", raw], ...FORMATS.map(([fmt, ext, text]) => {
+		const out = native(palconv, base + ".raw", raw, ["-f", "raw", "-t", fmt]).stdout;
+		return [base + ext, text ? nl(out) : out];
+	})];
 	const isSix = raw.every((c) => c <= 63);
+	if (isSix)
+		want.push([base + "-8bit.pal", nl(readmeAwk(pal))]);
+	const got = d.links.map((l) => [l.name, Buffer.from(l.data, "base64")]);
+	const wrong = want.filter(([n, bytes], i) => !got[i] || got[i][0] !== n || !got[i][1].equals(bytes));
+	check(`${label}: ${f.name}: the palette in every format, as tesspal and palconv write it` +
+		(isSix ? ", and scaled from 6 bits as README's awk scales it" : ""),
+	got.length === want.length && !wrong.length, JSON.stringify([got.map((g) => g[0]), wrong.map((w) => w[0])]));
+	const png = want.find(([n]) => n === base + ".png")[1];
+	check(`${label}: ${f.name}: the swatch is palconv's PNG, one slider at entry 0`,
+		d.role === "slider" && Buffer.from(d.image || "", "base64").equals(png) && d.value === entryText(raw, 0),
+		JSON.stringify([d.role, d.value]));
+	check(`${label}: ${f.name}: tesspal's text is shown`, d.text === nl(pal).toString(), (d.text || "").slice(0, 80));
 	check(`${label}: ${f.name}: ${isSix ? "said" : "not said"} to look 6-bit`, d.sixBit === isSix);
-	if (isSix) {
-		const name = k ? `${base}-${k}-8bit.pal` : `${base}-8bit.pal`;
-		check(`${label}: ${f.name}: ${name} is what README's awk gives`,
-			links[name] && links[name].equals(nl(readmeAwk(shown))), JSON.stringify(names));
-	}
 }
 
 // --- the browsers -------------------------------------------------------
@@ -540,8 +498,23 @@ async function webkitBrowser() {
 
 // a case: label, files, options (program, ends, palette k) and the
 // details of which row to open
+// each of palconv's formats, as palconv writes them, and a GIMP palette
+// of 16 colours, padded with black
+const written = (fmt, raw = palette) => native(palconv, "p.raw", raw, ["-t", fmt]).stdout;
+const act772 = Buffer.concat([palette.subarray(0, 48), Buffer.alloc(720), Buffer.from([0, 16, 255, 255])]);
+const gimp16 = Buffer.from("GIMP Palette\r\nName: Sixteen\r\n#\r\n" + Array.from({ length: 16 }, (_, i) =>
+	`${String(palette[3 * i]).padStart(3)} ${String(palette[3 * i + 1]).padStart(3)} ` +
+	`${String(palette[3 * i + 2]).padStart(3)}\tUntitled\r\n`).join(""));
 const CASES = [
 	["raw to text", [file("sample.raw", sample, "tesspal")], { open: 0 }],
+	["a GIMP palette of 16 colours, to every format", [file("sixteen.gpl", gimp16, "palconv")], { open: 0 }],
+	["a hex list, to every format", [file("lospec.hex", written("hex"), "palconv")], { open: 0 }],
+	["a Paint.NET palette, to every format", [file("paint.txt", written("txt"), "palconv")], { open: 0 }],
+	["a colour table with a count, to every format", [file("photoshop.act", act772, "palconv")], { open: 0 }],
+	["a RIFF palette, to every format", [file("windows.pal", written("riff"), "palconv")], { open: 0 }],
+	["an indexed PNG, to every format", [file("image.png", written("png", sixBit), "palconv")], { open: 0 }],
+	["a PNG chosen as raw by hand", [file("image.png", written("png"), "tesspal")],
+		{ program: "tesspal", notes: [[looks("a PNG image"), "1,120 bytes: tesspal read the first 768."]] }],
 	["text to raw", [file("title.pal", text, "untesspal")], { open: 0 }],
 	["text with CR LF and a byte order mark to raw",
 		[file("notepad.pal", Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), crlf(text)]), "untesspal")]],
@@ -567,7 +540,8 @@ async function runCase(b, label, files, options = {}) {
 	const ends = options.ends || await b.evaluate(() => document.querySelector("input[name=ends]:checked").value);
 	await b.put(files);
 	await settle(b, files.length);
-	judgeRows(label, (await b.evaluate(READ, ROWS)).rows, files, ends);
+	judgeRows(label, (await b.evaluate(READ, ROWS)).rows, files, ends,
+		(f) => options.notes ? options.notes[files.indexOf(f)] : null);
 	if (options.open === undefined)
 		return;
 	const f = files[options.open];
@@ -577,8 +551,9 @@ async function runCase(b, label, files, options = {}) {
 	if (k) {
 		await choose(b, k);
 	}
+	const lump = f.program === "tesspal" && f.bytes.length >= 1536;
 	judgeDetails(label, await b.evaluate(READ, DETAILS), k ? { ...f, tail: f.bytes.subarray(768 * k, 768 * k + 768) } : f,
-		ends, k);
+		ends, lump ? k : null);
 }
 
 // the cases that no single-file case covers: a batch of 200 with a fault
@@ -726,8 +701,7 @@ async function batchCases(b) {
 	check(`${b.name}: a 1.5 GB lump holds 2,048,000 palettes, and says so`, count[0] === "2047999" && count[1],
 		JSON.stringify(count));
 	await choose(b, nearEnd);
-	judgeDetails(`${b.name}: the 1.5 GB lump`, await b.evaluate(READ, DETAILS), { ...huge, tail: sparseTail }, ends, nearEnd,
-		Buffer.alloc(768));
+	judgeDetails(`${b.name}: the 1.5 GB lump`, await b.evaluate(READ, DETAILS), { ...huge, tail: sparseTail }, ends, nearEnd);
 
 	// the swatch by keyboard: one stop, whose arrows, Home and End move its
 	// cursor; its value is the entry, shown beside it too
@@ -736,7 +710,7 @@ async function batchCases(b) {
 	await settle(b, 1);
 	await b.click("#results > li:nth-child(1) .more");
 	await until(b, detailsDone, null, "the details");
-	await b.evaluate(() => document.querySelector(".details a").focus());
+	await b.evaluate(() => document.querySelector(".details .downloads li:last-child a").focus());
 	const stops = [];
 	for (let i = 0; i < 4; i++) {
 		await b.keys(["Tab"]);

@@ -81,7 +81,8 @@
 			answers.delete(data.id);
 		}
 	};
-	worker.postMessage({ load: { tesspal: $("tesspal.wasm").textContent, untesspal: $("untesspal.wasm").textContent } });
+	worker.postMessage({ load: Object.fromEntries(["tesspal", "untesspal", "palconv"].map((name) =>
+		[name, $(name + ".wasm").textContent])) });
 
 	// The start of a file: HEAD bytes, or the whole if shorter.  In
 	// Chromium (the one engine with userAgentData) slicing a file or asking
@@ -177,29 +178,6 @@
 			line.split(" ").map((v) => Math.floor((v * 255 + 31) / 63)).join(" ")).join("\n"));
 	}
 
-	// a 16 by 16 PNG, one RGB pixel per entry, entry 0 at the top left:
-	// no compression, so that each pixel is the palette's bytes
-	function png(raw) {
-		const be = (n) => [n >>> 24, n >>> 16 & 255, n >>> 8 & 255, n & 255];
-		const chunk = (type, data) => {
-			const body = Uint8Array.from([...encoder.encode(type), ...data]);
-			return [...be(data.length), ...body, ...be(Zip.crc32(body))];
-		};
-		const rows = [];
-		for (let y = 0; y < 16; y++)
-			rows.push(0, ...raw.subarray(48 * y, 48 * y + 48));
-		let a = 1, b = 0;
-		for (const c of rows) {
-			a = (a + c) % 65521;
-			b = (b + a) % 65521;
-		}
-		const n = rows.length;
-		const zlib = [0x78, 0x01, 1, n & 255, n >>> 8, ~n & 255, ~n >>> 8 & 255, ...rows, ...be((b << 16 | a) >>> 0)];
-		return Uint8Array.from([137, 80, 78, 71, 13, 10, 26, 10,
-			...chunk("IHDR", [...be(16), ...be(16), 8, 2, 0, 0, 0]),
-			...chunk("IDAT", zlib), ...chunk("IEND", [])]);
-	}
-
 	// bytes as a data: address, which needs no blob kept or revoked
 	function address(bytes, type = "application/octet-stream") {
 		let text = "";
@@ -219,16 +197,17 @@
 	const hex = (raw, i) => "#" + Array.from(raw.subarray(3 * i, 3 * i + 3), (c) => c.toString(16).padStart(2, "0")).join("");
 	const entryText = (raw, i) => `${i}: ${raw[3 * i]} ${raw[3 * i + 1]} ${raw[3 * i + 2]} (${hex(raw, i)})`;
 
-	// the swatch: the palette's own PNG, 16 by 16 cells, in one element that
+	// the swatch: the palette's own PNG, as palconv writes it, 16 by 16
+	// cells, in one element that
 	// takes focus once; the arrow keys, Home and End move its cursor, and
 	// the entry under the cursor (or the mouse) is its value and shows
 	// beside it
-	function swatch(raw, name) {
+	function swatch(raw, png, name) {
 		const info = element("p", { class: "cell" });
 		const ring = element("span", { class: "ring" });
 		const box = element("div", { class: "swatch", role: "slider", tabindex: 0, "aria-label": `Swatch of ${name}`,
 			"aria-valuemin": 0, "aria-valuemax": 255 },
-		element("img", { src: address(png(raw), "image/png"), alt: "", width: 16, height: 16 }), ring);
+		element("img", { src: address(png, "image/png"), alt: "", width: 16, height: 16 }), ring);
 		let at = 0;
 		const show = (i) => {
 			info.textContent = "Entry " + entryText(raw, i);
@@ -266,6 +245,7 @@
 	// --- one row -------------------------------------------------------------
 
 	const other = (program) => program === "tesspal" ? "untesspal" : "tesspal";
+
 
 	// a row for each file, made in slices
 	function add(files) {
@@ -336,7 +316,7 @@
 		const notes = [];
 		if (size === 0)
 			notes.push("The file is empty.");
-		else if (result.kind)
+		else if (result.kind && program !== "palconv")
 			notes.push(`This looks like ${result.kind}, not ` + (program === "tesspal" ?
 				"a raw palette: tesspal read its first 768 bytes as colours." : "Tessimar palette text."));
 		if (program === "tesspal" && size > 768 && size % 768)
@@ -393,25 +373,46 @@
 		await view(entry);
 	}
 
-	// palette k of a lump through tesspal, read from its own 768 bytes
-	async function palette(entry, k) {
+	// a run in the worker, its fault (a file gone meanwhile) as a status 1
+	const run = (job) => ask(job).catch((e) => ({ error: "could not read it: " + (e.message || e) }))
+		.then((r) => r.error ? { status: 1, stderr: encoder.encode(r.error) } : r);
+
+	// palette k of a lump, its own 768 bytes, through tesspal
+	function palette(entry, k) {
 		if (k === 0)
 			return entry.result;
-		const part = entry.file.slice(768 * k, 768 * k + 768);
-		const r = await ask({ program: "tesspal", name: entry.file.name, file: part })
-			.catch((e) => ({ error: "could not read it: " + (e.message || e) }));
-		return r.error ? { status: 1, stderr: encoder.encode(r.error) } : r;
+		return run({ program: "tesspal", name: entry.file.name, file: entry.file.slice(768 * k, 768 * k + 768) });
 	}
 
-	// the details of the palette chosen: extras, swatch and text
+	// The palette in every format, from its raw bytes, named base.raw as
+	// palconv and tesspal read it: [download's name, bytes, text or not],
+	// or the message of the run that failed.  text is tesspal's text, where
+	// it has been run already.
+	const FORMATS = [["gpl", ".gpl", true], ["act", ".act"], ["hex", ".hex", true], ["txt", ".txt", true],
+		["riff", "-riff.pal"], ["png", ".png"]];
+	async function formats(raw, base, text) {
+		const file = new Blob([raw]);
+		const runs = FORMATS.map(([f]) => run({ program: "palconv", args: ["-f", "raw", "-t", f], name: base + ".raw", file }));
+		const pal = text ? { status: 0, stdout: text } : await run({ program: "tesspal", name: base + ".raw", file });
+		const out = [[base + ".pal", pal, true], [base + ".raw", { status: 0, stdout: raw }]];
+		for (const [i, r] of (await Promise.all(runs)).entries())
+			out.push([base + FORMATS[i][1], r, FORMATS[i][2]]);
+		const bad = out.find(([, r]) => r.status !== 0);
+		return bad ? decoder.decode(bad[1].stderr) : out.map(([n, r, t]) => [n, r.stdout, !!t]);
+	}
+
+	// the details of the palette chosen: palette k, the formats, the swatch
+	// and the text
 	async function view(entry) {
 		const { file, panel } = entry;
-		const name = file.name, base = stem(name);
+		const name = file.name;
 		const k = entry.k;
 		panel.removeAttribute("data-done");
 		const tesspal = entry.result.program === "tesspal";
 		const lumps = tesspal ? Math.floor(entry.result.size / 768) : 0;
+		const base = lumps > 1 ? `${stem(name)}-${k}` : stem(name);
 		const r = await palette(entry, k);
+		const all = r.status === 0 ? await formats(r.raw, base, tesspal ? r.stdout : null) : decoder.decode(r.stderr);
 		if (open !== entry || entry.k !== k)
 			return;
 		const parts = [];
@@ -427,30 +428,27 @@
 			parts.push(element("p", {}, `This file holds ${count.format(lumps)} palettes of 768 bytes. `,
 				element("label", { for: "palette-k" }, "Palette "), input, ` of ${count.format(lumps)}`));
 		}
-		const extras = element("ul", { class: "downloads" }, element("li", {}, link(base + ".png", png(entry.result.raw),
-			`Download ${base}.png`)));
-		if (r.status !== 0) {
-			parts.push(element("p", { class: "message" }, decoder.decode(r.stderr)));
+		if (typeof all === "string") {
+			parts.push(element("p", { class: "message" }, all));
 			panel.replaceChildren(...parts);
 			panel.setAttribute("data-done", "");
 			return;
 		}
 		const raw = r.raw;
-		if (lumps > 1)
-			extras.append(element("li", {}, link(`${base}-${k}.pal`, ended(r.stdout), `Download palette ${k} as ${base}-${k}.pal`)),
-				element("li", {}, link(`${base}-${k}.png`, png(raw), `Download palette ${k} as ${base}-${k}.png`)));
-		if (tesspal && raw.every((c) => c <= 63)) {
-			const six = lumps > 1 ? `${base}-${k}-8bit.pal` : `${base}-8bit.pal`;
+		const text = all[0][1];
+		const extras = element("ul", { class: "downloads", "aria-label": lumps > 1 ? `Palette ${k} in every format` :
+			"The palette in every format" }, ...all.map(([n, bytes, isText]) =>
+			element("li", {}, link(n, isText ? ended(bytes) : bytes, n))));
+		if (raw.every((c) => c <= 63)) {
+			const six = base + "-8bit.pal";
 			parts.push(element("p", {}, "This palette looks 6-bit: every component is at most 63, so its colours " +
 				"look about four times too dark where 0 to 255 is meant."));
-			extras.append(element("li", {}, link(six, ended(eightBit(r.stdout)), `Download it scaled to 0 to 255 as ${six}`)));
+			extras.append(element("li", {}, link(six, ended(eightBit(text)), `${six}, scaled to 0 to 255`)));
 		}
 		parts.push(extras);
-		const box = element("div", { class: "view" }, swatch(raw, name));
-		if (tesspal)
-			box.append(element("pre", { class: "text", tabindex: 0, "aria-label": `Palette text of ${name}` },
-				decoder.decode(ended(r.stdout))));
-		parts.push(box);
+		const png = all.find(([n]) => n === base + ".png")[1];
+		parts.push(element("div", { class: "view" }, swatch(raw, png, name),
+			element("pre", { class: "text", tabindex: 0, "aria-label": `Palette text of ${name}` }, decoder.decode(ended(text)))));
 		panel.replaceChildren(...parts);
 		panel.setAttribute("data-done", "");
 	}

@@ -50,8 +50,14 @@
 	}
 
 	// untesspal's if the first line is the header, after a byte order mark
-	// and blanks, or if the head is UTF-8 text throughout (no control bytes
-	// but tab, CR and LF); tesspal's otherwise
+	// and blanks; palconv's if it is one of palconv's formats, as palconv
+	// finds them (a PNG or RIFF palette's signature; a first line GIMP
+	// Palette, a ; comment or eight hex digits, or a first line that is not
+	// blank of six, # before them or not, where the first 64 bytes hold no
+	// control byte but tab, CR and LF; 772 bytes that end in a colour
+	// table's count and transparent index); untesspal's if the head is UTF-8
+	// text throughout (no control bytes but tab, CR and LF); tesspal's
+	// otherwise
 	function programFor(b, whole) {
 		let i = b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf ? 3 : 0;
 		while (b[i] === 32 || b[i] === 9)
@@ -62,6 +68,18 @@
 				k++;
 			if (k >= b.length || b[k] === 10)
 				return "untesspal";
+		}
+		const first = text(b.subarray(i), 64);
+		const line = first.replace(/^[ \t\r\n]*/, "");
+		const plain = !/[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]/.test(text(b, 64));
+		if (/^(\x89PNG\r\n\x1a\n|RIFF[^]{4}PAL )/.test(text(b, 12)) || plain && (/^(GIMP Palette|;)/.test(first) ||
+			/^[0-9A-Fa-f]{8}([ \t\r\n]|$)/.test(first) || /^#?[0-9A-Fa-f]{6}([ \t\r\n]|$)/.test(line)))
+			return "palconv";
+		// Photoshop's colour table with its count and transparent index
+		if (whole && b.length === 772) {
+			const count = b[768] << 8 | b[769], clear = b[770] << 8 | b[771];
+			if (count >= 1 && count <= 256 && (clear < count || clear === 0xffff))
+				return "palconv";
 		}
 		if (b.some((c) => c < 32 && c !== 9 && c !== 10 && c !== 13 || c === 127))
 			return "tesspal";
@@ -93,7 +111,8 @@
 		return null;
 	}
 
-	// a job: the program (null: by content), the file's name, the start
+	// a job: the program (null: by content), its arguments before the
+	// file's name (args; palconv's default is -t raw), the file's name, the start
 	// of the file (head) and its size, or, for a file longer than that, the
 	// file itself to read the rest from, and no size
 	function run(job) {
@@ -101,8 +120,11 @@
 		const size = job.size === null ? job.file.size : job.size;
 		const auto = !job.program;
 		const program = job.program || programFor(head.subarray(0, HEAD), head.length === size);
+		// palconv, unless told what to write, writes the raw palette
+		const args = job.args || (program === "palconv" ? ["-t", "raw"] : []);
 		try {
-			const r = programs[program]([program, job.name], { [job.name]: source(job.file, head, size) });
+			const r = programs[program]([program, ...args, job.name],
+				{ [job.name]: source(job.file, head, size) });
 			const raw = r.status ? null : program === "tesspal" ? head.slice(0, 768) : r.stdout;
 			return { id: job.id, program, auto, size, kind: kind(head, size),
 				raw, ...r };

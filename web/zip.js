@@ -67,5 +67,5 @@ const Zip = (() => {
 		return [...parts, ...central, new Uint8Array(end.buffer)];
 	}
 
-	return { zip, crc32 };
+	return { zip };
 })();

@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Black-box tests for palconv.
+
+Each case runs the built program as a user would, in a fresh folder with
+real files, and compares its standard output, standard error and exit
+status byte for byte with what the case expects.  Each format's bytes
+are built here from their documented layouts (GIMP's, Paint.NET's,
+Photoshop's, Lospec's, Microsoft's RIFF, PNG with Python's zlib), never
+taken from the program.
+
+usage: palconv_test.py GROUP|all [--windows] [--valgrind] [--wasi]
+                       -- COMMAND...
+
+write: each format as palconv writes it; read: files as the programs of
+each format write them; reject: each fault, with its message; fail: the
+command line; stdout: full disk, closed, a terminal; roundtrip: random
+palettes raw -> FORMAT -> raw for every format (TESSPAL_SEED repeats a
+run, TESSPAL_ROUNDTRIPS sets the count); flush, under wine only: each
+failure message before msvcrt's exit.  --windows, --valgrind and --wasi
+are as for tesspal_test.py.
+"""
+
+import os
+import struct
+import zlib
+
+import harness
+from tesspal_test import GREY, ORDER, text
+
+FORMATS = ["raw", "act", "gpl", "hex", "txt", "riff", "png"]
+TEXT = {"gpl", "hex", "txt"}
+USAGE = b"Usage: palconv -t FORMAT [-f FORMAT] [-k K] FILE\n"
+WRITE_FAIL = b"Unable to write the palette.\n"
+TERMINAL = b"palconv: will not write a binary palette to a terminal.\n"
+NAMES = b"raw, act, gpl, hex, txt, riff or png"
+NATIVE = "native"  # what Windows or a terminal under wine cannot show
+SKIPS = {NATIVE: "Windows opens no folder as a file, and its console is no pty"}
+
+
+def open_fail(path):
+    return b"Unable to open palette file: '" + path + b"'\n"
+
+
+def at(path, line, what):
+    return b"%s:%d: %s\n" % (path, line, what)
+
+
+def of(path, what):
+    return b"%s: %s\n" % (path, what)
+
+
+def padded(colours):
+    """A raw palette of colours (R, G, B triples), padded with black."""
+    return bytes(c for rgb in colours for c in rgb) + bytes(768 - 3 * len(colours))
+
+
+def triples(raw):
+    return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+
+
+# --- each format, from its documented layout --------------------------------
+
+
+def gpl(raw, name=b"p", names=None, nl=b"\n"):
+    """A GIMP palette as GIMP writes it: the header, Name, Columns, #, then
+    "%3d %3d %3d\\tNAME" a colour."""
+    lines = [b"GIMP Palette", b"Name: " + name, b"Columns: 16", b"#"]
+    for i, (r, g, b) in enumerate(triples(raw)):
+        lines.append(b"%3d %3d %3d\t%s" % (r, g, b, names(i) if names else b"Index %d" % i))
+    return b"".join(ln + nl for ln in lines)
+
+
+def hexlist(raw, fmt=b"%02x%02x%02x", nl=b"\n"):
+    return b"".join(fmt % rgb + nl for rgb in triples(raw))
+
+
+def paintnet(raw, name=b"p", head=None, fmt=b"FF%02X%02X%02X", nl=b"\n"):
+    head = head or [b";paint.net Palette File", b";Palette Name: " + name, b";Colors: 256"]
+    return b"".join(ln + nl for ln in head + [fmt % rgb for rgb in triples(raw)])
+
+
+def riff(raw, flags=0, extra=b"", count=None, size=None):
+    """A RIFF palette: RIFF, its size, PAL, a data chunk of version 0x0300,
+    the count, and R, G, B, flags a colour; extra chunks before it."""
+    entries = b"".join(bytes(rgb) + bytes([flags]) for rgb in triples(raw))
+    n = len(entries) // 4 if count is None else count
+    data = struct.pack("<HH", 0x0300, n) + entries
+    body = b"PAL " + extra + b"data" + struct.pack("<I", len(data) if size is None else size) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def chunk(kind, data, crc=None):
+    c = zlib.crc32(kind + data) if crc is None else crc
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", c & 0xFFFFFFFF)
+
+
+PNG = b"\x89PNG\r\n\x1a\n"
+
+
+def png_written(raw):
+    """The PNG palconv writes: 16 by 16, 8-bit indexed, PLTE the palette,
+    pixel k entry k, one stored zlib block."""
+    rows = b"".join(b"\x00" + bytes(range(16 * y, 16 * y + 16)) for y in range(16))
+    stored = b"\x78\x01" + b"\x01" + struct.pack("<HH", len(rows), len(rows) ^ 0xFFFF) + rows \
+        + struct.pack(">I", zlib.adler32(rows))
+    assert zlib.decompress(stored) == rows
+    return PNG + chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, 8, 3, 0, 0, 0)) \
+        + chunk(b"PLTE", raw) + chunk(b"IDAT", stored) + chunk(b"IEND", b"")
+
+
+def png_indexed(raw, depth=8, extra=b"", colour=3):
+    """An indexed PNG as a paint program saves it: IHDR, sRGB and gAMA,
+    PLTE, tRNS, compressed image data, IEND."""
+    width = 4
+    rows = b"".join(b"\x00" + bytes(width * depth // 8) for _ in range(2))
+    return PNG + chunk(b"IHDR", struct.pack(">IIBBBBB", width, 2, depth, colour, 0, 0, 0)) \
+        + chunk(b"sRGB", b"\x00") + chunk(b"gAMA", struct.pack(">I", 45455)) + extra \
+        + chunk(b"PLTE", raw) + chunk(b"tRNS", b"\x00") \
+        + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+
+
+# --- the fixtures -----------------------------------------------------------
+
+SIXTEEN = ORDER[:48]  # 16 colours
+P16 = padded(triples(SIXTEEN))
+BOM = b"\xef\xbb\xbf"
+LUMP = ORDER + GREY + bytes(range(255, -1, -1)) * 3 + b"tail"
+
+
+def written(fmt, raw, name=b"p"):
+    """What palconv -t fmt must write for raw, LF line ends."""
+    return {"raw": raw, "act": raw, "gpl": gpl(raw, name), "hex": hexlist(raw),
+            "txt": paintnet(raw, name), "riff": riff(raw), "png": png_written(raw)}[fmt]
+
+
+def write_cases(nl):
+    """-t each format, on a raw palette; text with the platform's line ends."""
+    out = lambda fmt, raw, name=b"p": (written(fmt, raw, name) if fmt not in TEXT
+                                       else written(fmt, raw, name).replace(b"\n", nl))
+    cases = [("write: %s" % f, [b"-t", f.encode(), b"p.raw"], {b"p.raw": ORDER}, "pipe",
+              out(f, ORDER), b"", 0) for f in FORMATS]
+    return cases + [
+        ("write: -tgpl, the value joined", [b"-tgpl", b"p.raw"], {b"p.raw": ORDER}, "pipe",
+         out("gpl", ORDER), b"", 0),
+        ("write: Name from the file, no folders, no last extension",
+         [b"-t", b"gpl", b"sub dir/my.game.pal.raw"], {b"sub dir/my.game.pal.raw": GREY}, "pipe",
+         out("gpl", GREY, b"my.game.pal"), b"", 0),
+        ("write: a Paint.NET name from the file", [b"-t", b"txt", b"title.raw"],
+         {b"title.raw": GREY}, "pipe", out("txt", GREY, b"title"), b"", 0),
+        ("write: options after -- are the file", [b"-t", b"hex", b"--", b"-k.raw"],
+         {b"-k.raw": GREY}, "pipe", out("hex", GREY), b"", 0),
+    ]
+
+
+def read_cases():
+    """Files as each format's programs write them, to raw."""
+    gimp16 = gpl(SIXTEEN, b"Sixteen", lambda i: b"Untitled")
+    act772 = P16[:48] + bytes(720) + struct.pack(">HH", 16, 0xFFFF)
+    cases = [
+        ("GIMP, 256 colours", gpl(ORDER, b"Game"), ORDER),
+        ("GIMP, 16 colours, padded with black", gimp16, P16),
+        ("GIMP, CR LF and a byte order mark", BOM + gimp16.replace(b"\n", b"\r\n"), P16),
+        ("GIMP, comments, blanks and no Name",
+         b"GIMP Palette\n# made by hand\n\n  1\t2   3 first\n#\n4 5 6\n  \n", padded([(1, 2, 3), (4, 5, 6)])),
+        ("GIMP, no line end at the end", gimp16[:-1], P16),
+        ("Paint.NET, 96 colours, as it saves them",
+         paintnet(ORDER[:288], head=[b";paint.net Palette File", b";Downloaded from Paint.NET",
+                                     b";Palette Name: Default", b";Description: the default",
+                                     b";Colors: 96"]), padded(triples(ORDER[:288]))),
+        ("Paint.NET, lower case, alpha dropped, CR LF",
+         paintnet(SIXTEEN, fmt=b"7f%02x%02x%02x", nl=b"\r\n"), P16),
+        ("hex list, as Lospec writes it", hexlist(ORDER), ORDER),
+        ("hex list, # and capitals, CR LF, blank lines",
+         b"\r\n" + hexlist(SIXTEEN, b"#%02X%02X%02X", b"\r\n") + b"\r\n", P16),
+        ("Photoshop ACT, 772 bytes, 16 colours, none transparent", act772, P16),
+        ("Photoshop ACT, 772 bytes, a transparent index",
+         ORDER + struct.pack(">HH", 256, 7), ORDER),
+        ("RIFF, 256 colours, as Windows writes it", riff(ORDER), ORDER),
+        ("RIFF, 16 colours with flags, a chunk before the data",
+         riff(SIXTEEN, flags=4, extra=b"LIST" + struct.pack("<I", 3) + b"abc\x00"), P16),
+        ("PNG, 8-bit indexed, 16 colours", png_indexed(SIXTEEN), P16),
+        ("PNG, 4-bit indexed", png_indexed(SIXTEEN, depth=4), P16),
+        ("PNG, as palconv writes it", png_written(ORDER), ORDER),
+        ("raw, 768 bytes", ORDER, ORDER),
+        ("raw, a longer file: the first 768", ORDER + b"\x00" * 100, ORDER),
+        ("raw that looks like nothing else, CR LF and ^Z as data", b"\r\n\x1a" * 256, b"\r\n\x1a" * 256),
+        # a raw palette's first bytes may spell a text format's first line;
+        # its control bytes tell it from text
+        ("raw that starts with ;", b";" + ORDER[1:], b";" + ORDER[1:]),
+        ("raw that starts with GIMP Palette", b"GIMP Palette" + ORDER[12:], b"GIMP Palette" + ORDER[12:]),
+        ("raw that starts with six hex digits", b"c0ffee\n" + ORDER[7:], b"c0ffee\n" + ORDER[7:]),
+    ]
+    cases = [("read: " + name, [b"-t", b"raw", b"in"], {b"in": data}, "pipe", want, b"", 0)
+             for name, data, want in cases]
+    return cases + [
+        ("read: -f act on 768 bytes", [b"-f", b"act", b"-t", b"raw", b"in"], {b"in": ORDER},
+         "pipe", ORDER, b"", 0),
+        ("read: -f raw keeps all 768 of an ACT's bytes", [b"-f", b"raw", b"-t", b"raw", b"in"],
+         {b"in": act772}, "pipe", act772[:768], b"", 0),
+        ("read: -k 2 of a lump", [b"-k", b"2", b"-t", b"raw", b"in"], {b"in": LUMP}, "pipe",
+         LUMP[1536:2304], b"", 0),
+        ("read: -k0 of a lump", [b"-k0", b"-t", b"raw", b"in"], {b"in": LUMP}, "pipe",
+         LUMP[:768], b"", 0),
+        ("read: -f overrides the content", [b"-f", b"raw", b"-t", b"raw", b"in"],
+         {b"in": gpl(ORDER)}, "pipe", gpl(ORDER)[:768], b"", 0),
+    ]
+
+
+def reject_cases():
+    """Each fault, FILE:LINE: for text, FILE: for binary."""
+    NUMBERS = b"expected three numbers from 0 to 255, then a name"
+    bad_png = png_indexed(SIXTEEN)
+    cases = [
+        ("Tessimar text", text(ORDER), of(b"in", b"Tessimar palette text: untesspal reads it")),
+        ("Tessimar text after a byte order mark", BOM + text(ORDER),
+         of(b"in", b"Tessimar palette text: untesspal reads it")),
+        ("GIMP, a number over 255", b"GIMP Palette\n#\n1 2 3\n1 2 300 three hundred\n", at(b"in", 4, NUMBERS)),
+        ("GIMP, two numbers", b"GIMP Palette\n1 2\n", at(b"in", 2, NUMBERS)),
+        ("GIMP, a minus sign", b"GIMP Palette\n1 -2 3\n", at(b"in", 2, NUMBERS)),
+        ("GIMP, a number run into a name", b"GIMP Palette\n1 2 3x\n", at(b"in", 2, NUMBERS)),
+        ("GIMP, 257 colours", gpl(ORDER) + b"1 2 3\n", at(b"in", 261, b"more than 256 colours")),
+        ("GIMP, no colours", b"GIMP Palette\nName: x\n#\n", at(b"in", 4, b"no colours")),
+        ("GIMP, a broken byte order mark", b"\xef\xbb" + gpl(SIXTEEN), at(b"in", 1, b"a broken byte order mark"),
+         [b"-f", b"gpl"]),
+        ("GIMP, another first line", b"JASC-PAL\n0100\n1\n1 2 3\n",
+         at(b"in", 1, b"not a GIMP palette: line 1 must be GIMP Palette"), [b"-f", b"gpl"]),
+        ("hex, a letter that is no digit", b"a0b0c0\nzz0000\n", at(b"in", 2, b"expected a colour as RRGGBB")),
+        ("hex, seven digits", b"a0b0c0\na0b0c0d\n", at(b"in", 2, b"expected a colour as RRGGBB")),
+        ("hex, 257 colours", hexlist(ORDER) + b"000000\n", at(b"in", 257, b"more than 256 colours")),
+        ("Paint.NET, RRGGBB without alpha", b";x\nFF000000\n000000\n", at(b"in", 3, b"expected a colour as AARRGGBB")),
+        ("Paint.NET, only comments", b";paint.net Palette File\n;Colors: 0\n", at(b"in", 3, b"no colours")),
+        ("ACT, 770 bytes", ORDER + b"\x00\x10", of(b"in", b"a colour table is 768 or 772 bytes"), [b"-f", b"act"]),
+        ("ACT, a count of 0", ORDER + b"\x00\x00\xff\xff",
+         of(b"in", b"a colour count out of range: 1 to 256"), [b"-f", b"act"]),
+        ("ACT, 700 bytes", ORDER[:700], of(b"in", b"fewer than 768 bytes: not a colour table"), [b"-f", b"act"]),
+        ("RIFF, truncated", riff(ORDER)[:500], of(b"in", b"truncated")),
+        ("RIFF, no data chunk", b"RIFF\x04\x00\x00\x00PAL ", of(b"in", b"truncated: no data chunk")),
+        ("RIFF, version 0x0200", riff(SIXTEEN).replace(b"\x00\x03\x10\x00", b"\x00\x02\x10\x00"),
+         of(b"in", b"unknown version: expected 0x0300")),
+        ("RIFF, 300 colours", riff(ORDER, count=300), of(b"in", b"more than 256 colours")),
+        ("RIFF, a data chunk shorter than its colours", riff(SIXTEEN, size=20),
+         of(b"in", b"inconsistent: the data chunk is shorter than its colours")),
+        ("PNG, RGB, not indexed", png_indexed(SIXTEEN, colour=2),
+         of(b"in", b"not an indexed-colour image: save it in indexed colour")),
+        ("PNG, a damaged chunk", bad_png[:40] + bytes([bad_png[40] ^ 1]) + bad_png[41:],
+         of(b"in", b"a damaged chunk: its CRC does not match")),
+        ("PNG, truncated in PLTE", bad_png[:80], of(b"in", b"truncated")),
+        ("PNG, image data before a palette",
+         PNG + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 3, 0, 0, 0)) + chunk(b"IDAT", b"x"),
+         of(b"in", b"no palette before the image data: save it in indexed colour")),
+        ("PNG, a PLTE of 10 bytes", png_indexed(SIXTEEN[:10]),
+         of(b"in", b"a palette (PLTE) of 1 to 256 colours must be a multiple of 3 bytes")),
+        ("PNG, IHDR not first", PNG + chunk(b"gAMA", b"1234") + chunk(b"IHDR", bytes(13)),
+         of(b"in", b"not a PNG image: IHDR must come first")),
+        ("raw, 767 bytes", ORDER[:767], of(b"in", b"fewer than 768 bytes: not a raw palette")),
+        ("raw, an empty file", b"", of(b"in", b"fewer than 768 bytes: not a raw palette")),
+        ("raw, -k past the end", LUMP, of(b"in", b"no such palette: the lump is shorter"), [b"-k", b"3"]),
+        ("-k of a GIMP palette", gpl(ORDER), of(b"in", b"-k picks a palette of a raw lump: this is not raw"),
+         [b"-k", b"1"]),
+        ("-f png on a GIMP palette", gpl(ORDER), of(b"in", b"not a PNG image: no PNG signature"), [b"-f", b"png"]),
+        ("-f riff on raw bytes", ORDER, of(b"in", b"not a RIFF palette: no RIFF PAL header"), [b"-f", b"riff"]),
+    ]
+    return [("reject: " + c[0], (c[3] if len(c) > 3 else []) + [b"-t", b"gpl", b"in"], {b"in": c[1]},
+             "pipe", b"", c[2], 1) for c in cases]
+
+
+FAIL = [
+    ("fail: no argument", [], {}, "pipe", b"", USAGE, 1),
+    ("fail: no -t", [b"p.raw"], {b"p.raw": ORDER}, "pipe", b"", b"palconv: -t FORMAT is missing\n" + USAGE, 1),
+    ("fail: no FILE", [b"-t", b"gpl"], {}, "pipe", b"", b"palconv: FILE is missing\n" + USAGE, 1),
+    ("fail: two files", [b"-t", b"gpl", b"a", b"b"], {}, "pipe", b"",
+     b"palconv: one FILE only, not also 'b'\n" + USAGE, 1),
+    ("fail: an unknown option", [b"-x", b"p.raw"], {}, "pipe", b"", b"palconv: unknown option '-x'\n" + USAGE, 1),
+    ("fail: an unknown format", [b"-t", b"jasc", b"p.raw"], {}, "pipe", b"",
+     b"palconv: unknown format 'jasc': " + NAMES + b"\n", 1),
+    ("fail: -t without its value", [b"-t"], {}, "pipe", b"", b"palconv: a value is missing after '-t'\n" + USAGE, 1),
+    ("fail: -k not a number", [b"-k", b"2x", b"-t", b"raw", b"p.raw"], {}, "pipe", b"",
+     b"palconv: -k takes a number from 0, not '2x'\n" + USAGE, 1),
+    ("fail: -h", [b"-h"], {}, "pipe", USAGE + b"  FORMAT: " + NAMES + b"\n", b"", 0),
+    ("fail: --help", [b"--help", b"-t", b"x"], {}, "pipe", USAGE + b"  FORMAT: " + NAMES + b"\n", b"", 0),
+    ("fail: a missing file", [b"-t", b"gpl", b"nope.raw"], {}, "pipe", b"", open_fail(b"nope.raw"), 1),
+    ("fail: a missing non-ASCII file", [b"-t", b"gpl", "ñandú.raw".encode()], {}, "pipe", b"",
+     open_fail("ñandú.raw".encode()), 1),
+    ("fail: a folder", [b"-t", b"gpl", b"sub"], {b"sub": None}, "pipe", b"", of(b"sub", b"unable to read it"), 1,
+     NATIVE),
+]
+
+
+def stdout_cases(nl):
+    return [
+        ("stdout: full disk", [b"-t", b"png", b"p.raw"], {b"p.raw": ORDER}, "full", b"", WRITE_FAIL, 1),
+        ("stdout: full disk, text", [b"-t", b"gpl", b"p.raw"], {b"p.raw": ORDER}, "full", b"", WRITE_FAIL, 1),
+        ("stdout: closed", [b"-t", b"raw", b"p.raw"], {b"p.raw": ORDER}, "closed", b"", WRITE_FAIL, 1,
+         harness.CLOSED),
+        ("stdout: a fault writes nothing, full disk or not", [b"-t", b"gpl", b"p.raw"], {b"p.raw": b"x"}, "full",
+         b"", of(b"p.raw", b"fewer than 768 bytes: not a raw palette"), 1),
+        ("stdout: a terminal, binary", [b"-t", b"png", b"p.raw"], {b"p.raw": ORDER}, "pty", b"", TERMINAL, 1),
+        ("stdout: a terminal, raw", [b"-t", b"raw", b"p.raw"], {b"p.raw": ORDER}, "pty", b"", TERMINAL, 1),
+        # a text format may go to a terminal, whose line discipline ends
+        # each line with CR LF
+        ("stdout: a terminal, hex text", [b"-t", b"hex", b"p.raw"], {b"p.raw": ORDER}, "pty",
+         hexlist(ORDER).replace(b"\n", b"\r\n"), b"", 0, NATIVE),
+    ]
+
+
+def table(runner, group, tally):
+    nl = b"\r\n" if runner.windows else b"\n"
+    cases = {"write": lambda: write_cases(nl), "read": read_cases, "reject": reject_cases,
+             "fail": lambda: FAIL, "stdout": lambda: stdout_cases(nl)}[group]()
+    harness.table(runner, tally, cases, skip=SKIPS if runner.windows else {}, binary=True)
+
+
+def roundtrip(runner, _group, tally):
+    """Random palettes: raw -> FORMAT -> raw, byte-exact, for every format."""
+    seed, rng = harness.seeded()
+    count = int(os.environ.get("TESSPAL_ROUNDTRIPS", 2 if runner.valgrind else 10))
+    before = tally.failed
+    for i in range(count):
+        raw = bytes(rng.getrandbits(8) for _ in range(768))
+        for fmt in FORMATS:
+            verdict, got, notes = runner.attempt([b"-t", fmt.encode(), b"p.raw"], {b"p.raw": raw}, "pipe",
+                                                 lambda g: g[1:] == (b"", 0))
+            if verdict != "fail":
+                out = got[0]
+                verdict, got, notes = runner.attempt([b"-t", b"raw", b"in." + fmt.encode()],
+                                                     {b"in." + fmt.encode(): out}, "pipe",
+                                                     lambda g: g == (raw, b"", 0))
+            harness.random_case(tally, verdict, "roundtrip %d: raw -> %s -> raw" % (i, fmt), got, notes)
+    harness.random_group(tally, before, "roundtrip: %d random palettes through %d formats"
+                         % (count, len(FORMATS)), seed)
+
+
+FLUSHED = [
+    ("usage", [], {}, "pipe", USAGE),
+    ("open", [b"-t", b"gpl", b"nope.raw"], {}, "pipe", open_fail(b"nope.raw")),
+    ("read", [b"-t", b"gpl", b"p.raw"], {b"p.raw": b"x"}, "pipe",
+     of(b"p.raw", b"fewer than 768 bytes: not a raw palette")),
+    ("text", [b"-t", b"raw", b"p.gpl"], {b"p.gpl": b"GIMP Palette\n1 2\n"}, "pipe",
+     at(b"p.gpl", 2, b"expected three numbers from 0 to 255, then a name")),
+    ("write", [b"-t", b"gpl", b"p.raw"], {b"p.raw": ORDER}, "full", WRITE_FAIL),
+]
+
+
+def flush(runner, _group, tally):
+    harness.flush(runner, tally, FLUSHED)
+
+
+GROUPS = {"write": table, "read": table, "reject": table, "fail": table, "stdout": table,
+          "roundtrip": roundtrip, "flush": flush}
+ALL = ["write", "read", "reject", "fail", "stdout", "roundtrip"]
+
+
+def run_group(runner, group, tally, _options):
+    GROUPS[group](runner, group, tally)
+
+
+if __name__ == "__main__":
+    harness.main(__doc__, GROUPS, ALL, run_group)
