@@ -58,22 +58,23 @@ terminal_stdout()
 #define terminal_stdout() isatty(STDOUT_FILENO)
 #endif
 
-static const char Usage[] = "Usage: palconv -t FORMAT [-f FORMAT] [-k K] FILE\n";
+static const char Usage[] =
+        "Usage: palconv -t FORMAT [-f FORMAT] [-k K] FILE\n";
 static const char Formats[] = "raw, act, gpl, hex, txt, riff or png";
 
-static unsigned char pal[768];   /* the palette, 256 entries of R, G, B */
-static unsigned ncolours;        /* how many the input held */
-static std::FILE *in;            /* the input */
-static const char *path;         /* its name, as typed */
-static unsigned long kth;        /* -k: which palette of a raw lump */
-static int given_k;              /* whether -k was given */
-static int sniffed;              /* whether the content told the format */
-static unsigned char head[64];   /* the input's first bytes, for finding */
+static unsigned char pal[768];    /* the palette, 256 entries of R, G, B */
+static unsigned ncolours;         /* how many the input held */
+static std::FILE *in;             /* the input */
+static const char *path;          /* its name, as typed */
+static unsigned long kth;         /* -k: which palette of a raw lump */
+static int given_k;               /* whether -k was given */
+static int sniffed;               /* whether the content told the format */
+static unsigned char head[64];    /* the input's first bytes, for finding */
 static std::size_t nhead, athead; /* how many there are, and how many read */
-static unsigned long line;       /* the text line last read, from 1 */
-static char text[1024];          /* that line, without its line end */
-static std::size_t len;          /* its length, as kept */
-static int longer;               /* whether the line was longer than that */
+static unsigned long line;        /* the text line last read, from 1 */
+static char text[1024];           /* that line, without its line end */
+static std::size_t len;           /* its length, as kept */
+static int longer;                /* whether the line was longer than that */
 
 /* A fault in a binary input: "FILE: message", status 1. */
 static void
@@ -128,10 +129,11 @@ static int
 take(unsigned char *p, std::size_t n)
 {
 	std::size_t i;
-	int c;
 
 	for (i = 0; i < n; i++) {
-		if ((c = next()) == EOF)
+		int c = next();
+
+		if (c == EOF)
 			return 0;
 		p[i] = (unsigned char)c;
 	}
@@ -231,15 +233,16 @@ hexbytes(const char *p, std::size_t n, unsigned char *out)
 	return 1;
 }
 
-/* one more colour; more than 256 is a fault */
+/* one more colour, its R, G and B at rgb; more than 256 is a fault */
 static void
-colour(unsigned r, unsigned g, unsigned b)
+colour(const unsigned char *rgb)
 {
+	std::size_t i;
+
 	if (ncolours == 256)
 		fault("more than 256 colours");
-	pal[3 * ncolours] = (unsigned char)r;
-	pal[3 * ncolours + 1] = (unsigned char)g;
-	pal[3 * ncolours + 2] = (unsigned char)b;
+	for (i = 0; i < 3; i++)
+		pal[3 * (std::size_t)ncolours + i] = rgb[i];
 	ncolours++;
 }
 
@@ -283,7 +286,8 @@ headstart()
 static int
 headline(const char *want)
 {
-	std::size_t i = headstart(), j;
+	std::size_t i = headstart();
+	std::size_t j;
 
 	for (j = 0; want[j] != '\0'; j++, i++)
 		if (i >= nhead || head[i] != (unsigned char)want[j])
@@ -312,7 +316,7 @@ read_gpl()
 	    !empty(p))
 		fault("not a GIMP palette: line 1 must be GIMP Palette");
 	while (readline()) {
-		unsigned v[3];
+		unsigned char v[3];
 		int i;
 
 		p = skip(text);
@@ -320,7 +324,8 @@ read_gpl()
 		    after(p, "Columns:") != NULL)
 			continue;
 		for (i = 0; i < 3; i++) {
-			unsigned n = 0, digits = 0;
+			unsigned n = 0;
+			unsigned digits = 0;
 
 			p = skip(p);
 			for (; *p >= '0' && *p <= '9'; p++, digits++)
@@ -330,9 +335,9 @@ read_gpl()
 			    (*p != '\0' && !blank(*p)))
 				fault("expected three numbers from 0 to 255, "
 				      "then a name");
-			v[i] = n;
+			v[i] = (unsigned char)n;
 		}
-		colour(v[0], v[1], v[2]);
+		colour(v);
 	}
 	none();
 }
@@ -342,7 +347,9 @@ read_gpl()
 static void
 name()
 {
-	const char *p = path, *q, *dot = NULL;
+	const char *p = path;
+	const char *q;
+	const char *dot = NULL;
 
 	for (q = path; *q != '\0'; q++)
 		if (*q == '/' || *q == '\\' || *q == ':')
@@ -357,29 +364,30 @@ name()
 static void
 write_gpl()
 {
-	unsigned i;
+	std::size_t i;
 
 	std::printf("GIMP Palette\nName: ");
 	name();
 	std::printf("\nColumns: 16\n#\n");
 	for (i = 0; i < 256; i++)
 		std::printf("%3d %3d %3d\tIndex %u\n", pal[3 * i],
-		            pal[3 * i + 1], pal[3 * i + 2], i);
+		            pal[3 * i + 1], pal[3 * i + 2], (unsigned)i);
 }
 
 /* --- hex list (.hex): one RRGGBB a line, # before it or not ------------- */
 
-/* whether the first line of the head that is not blank is n hex digits,
-   # before them if hash */
+/* whether the first line of the head that is not blank is n hex digits;
+   for six, a hex list's, # may stand before them */
 static int
-headhex(std::size_t n, int hash)
+headhex(std::size_t n)
 {
-	std::size_t i = headstart(), digits = 0;
+	std::size_t i = headstart();
+	std::size_t digits = 0;
 
-	while (i < nhead && (blank((char)head[i]) || head[i] == '\r' ||
-	                     head[i] == '\n'))
+	while (i < nhead &&
+	       (blank((char)head[i]) || head[i] == '\r' || head[i] == '\n'))
 		i++;
-	if (hash && i < nhead && head[i] == '#')
+	if (n == 6 && i < nhead && head[i] == '#')
 		i++;
 	for (; i < nhead && hexdigit((char)head[i]) >= 0; i++)
 		digits++;
@@ -391,7 +399,7 @@ headhex(std::size_t n, int hash)
 static int
 looks_hex()
 {
-	return texty() && headhex(6, 1);
+	return texty() && headhex(6);
 }
 
 static void
@@ -407,7 +415,7 @@ read_hex()
 			p++;
 		if (longer || !hexbytes(p, 6, rgb) || !empty(p + 6))
 			fault("expected a colour as RRGGBB");
-		colour(rgb[0], rgb[1], rgb[2]);
+		colour(rgb);
 	}
 	none();
 }
@@ -415,7 +423,7 @@ read_hex()
 static void
 write_hex()
 {
-	unsigned i;
+	std::size_t i;
 
 	for (i = 0; i < 256; i++)
 		std::printf("%02x%02x%02x\n", pal[3 * i], pal[3 * i + 1],
@@ -428,7 +436,7 @@ write_hex()
 static int
 looks_txt()
 {
-	return texty() && (headline(";") || headhex(8, 0));
+	return texty() && (headline(";") || headhex(8));
 }
 
 static void
@@ -442,7 +450,7 @@ read_txt()
 			continue;
 		if (longer || !hexbytes(p, 8, argb) || !empty(p + 8))
 			fault("expected a colour as AARRGGBB");
-		colour(argb[1], argb[2], argb[3]);
+		colour(argb + 1);
 	}
 	none();
 }
@@ -450,7 +458,7 @@ read_txt()
 static void
 write_txt()
 {
-	unsigned i;
+	std::size_t i;
 
 	std::printf(";paint.net Palette File\n;Palette Name: ");
 	name();
@@ -541,7 +549,7 @@ act(const unsigned char *tail)
 
 	if (count == 0 || count > 256)
 		fail("a colour count out of range: 1 to 256");
-	for (i = 3 * count; i < sizeof pal; i++)
+	for (i = 3 * (std::size_t)count; i < sizeof pal; i++)
 		pal[i] = 0;
 	ncolours = count;
 }
@@ -582,7 +590,9 @@ static void
 read_riff()
 {
 	unsigned char b[12];
-	unsigned long size, count, i;
+	unsigned long size;
+	unsigned long count;
+	unsigned long i;
 
 	if (!take(b, 12))
 		fail("truncated");
@@ -609,7 +619,8 @@ read_riff()
 	if (count > 256)
 		fail("more than 256 colours");
 	if (size < 4 + 4 * count)
-		fail("inconsistent: the data chunk is shorter than its colours");
+		fail("inconsistent: the data chunk is shorter than its "
+		     "colours");
 	for (i = 0; i < count; i++) {
 		if (!take(b, 4))
 			fail("truncated");
@@ -620,27 +631,33 @@ read_riff()
 	ncolours = (unsigned)count;
 }
 
-/* the 32- or 16-bit number v, little-endian */
+/* the 16-bit number v, little-endian */
 static void
-putle(unsigned long v, int n)
+putle16(unsigned long v)
 {
-	while (n-- > 0) {
-		std::putchar((int)(v & 255));
-		v >>= 8;
-	}
+	std::putchar((int)(v & 255));
+	std::putchar((int)(v >> 8 & 255));
+}
+
+/* the 32-bit number v, little-endian */
+static void
+putle32(unsigned long v)
+{
+	putle16(v & 0xFFFF);
+	putle16(v >> 16);
 }
 
 static void
 write_riff()
 {
-	unsigned i;
+	std::size_t i;
 
 	std::fputs("RIFF", stdout);
-	putle(4 + 8 + 4 + 4 * 256, 4);
+	putle32(4 + 8 + 4 + 4 * 256);
 	std::fputs("PAL data", stdout);
-	putle(4 + 4 * 256, 4);
-	putle(0x0300, 2);
-	putle(256, 2);
+	putle32(4 + 4 * 256);
+	putle16(0x0300);
+	putle16(256);
 	for (i = 0; i < 256; i++) {
 		std::fwrite(pal + 3 * i, 3, 1, stdout);
 		std::putchar(0);
@@ -649,8 +666,8 @@ write_riff()
 
 /* --- PNG: its PLTE chunk, an indexed-colour image ----------------------- */
 
-static const unsigned char Png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A,
-                                     '\n'};
+static const unsigned char Png[8] = {0x89, 'P',  'N',  'G',
+                                     '\r', '\n', 0x1A, '\n'};
 static unsigned long crc; /* the CRC-32 of the chunk so far */
 
 static void
@@ -693,7 +710,7 @@ static void
 read_png()
 {
 	unsigned char b[13];
-	unsigned long size, i;
+	unsigned long i;
 	int first = 1;
 
 	if (!take(b, 8))
@@ -701,6 +718,8 @@ read_png()
 	if (!looks_png())
 		fail("not a PNG image: no PNG signature");
 	for (;;) {
+		unsigned long size;
+
 		if (!take(b, 8))
 			fail("truncated: no palette (PLTE chunk)");
 		size = be(b);
@@ -758,11 +777,15 @@ chunk(const char *type, const unsigned char *p, std::size_t n)
 	unsigned long v;
 	int i;
 
-	for (i = 0, v = n; i < 4; i++)
+	for (i = 0, v = (unsigned long)n; i < 4; i++)
 		b[3 - i] = (unsigned char)(v >> (8 * i) & 255);
 	std::fwrite(b, 4, 1, stdout);
 	crc = 0xFFFFFFFFUL;
-	crcadd((const unsigned char *)type, 4);
+	for (i = 0; i < 4; i++) {
+		unsigned char u = (unsigned char)type[i];
+
+		crcadd(&u, 1);
+	}
 	crcadd(p, n);
 	std::fwrite(type, 4, 1, stdout);
 	std::fwrite(p, n, 1, stdout);
@@ -781,21 +804,25 @@ static unsigned char idat[2 + 5 + 16 * 17 + 4];
 static void
 write_png()
 {
-	static const unsigned char ihdr[13] = {0, 0, 0, 16, 0, 0, 0, 16, 8, 3,
-	                                       0, 0, 0};
-	unsigned long a = 1, b = 0;
-	std::size_t i, at = 0;
+	static const unsigned char ihdr[13] = {0,  0, 0, 16, 0, 0, 0,
+	                                       16, 8, 3, 0,  0, 0};
+	unsigned long a = 1;
+	unsigned long b = 0;
+	std::size_t i;
+	std::size_t at = 0;
 
 	idat[at++] = 0x78; /* deflate, a 32 KiB window */
 	idat[at++] = 0x01;
 	idat[at++] = 1; /* the last block, stored */
 	idat[at++] = 16 * 17 & 255;
 	idat[at++] = 16 * 17 >> 8;
-	idat[at++] = (unsigned char)(~(16 * 17) & 255);
-	idat[at++] = (unsigned char)(~(16 * 17) >> 8 & 255);
-	for (i = 0; i < 16 * 17; i++) {
+	idat[at++] = (16 * 17 ^ 0xFFFF) & 255; /* and its complement */
+	idat[at++] = (16 * 17 ^ 0xFFFF) >> 8;
+	for (i = 0; i < (std::size_t)16 * 17; i++) {
 		/* each row: filter 0, then its 16 entries */
-		idat[at++] = (unsigned char)(i % 17 == 0 ? 0 : i / 17 * 16 + i % 17 - 1);
+		idat[at++] =
+		        (unsigned char)(i % 17 == 0 ? 0
+		                                    : i / 17 * 16 + i % 17 - 1);
 		a = (a + idat[at - 1]) % 65521;
 		b = (b + a) % 65521;
 	}
@@ -825,13 +852,13 @@ static const struct format {
 	void (*write)();
 	int binary;
 } formats[] = {
-	{"png", looks_png, read_png, write_png, 1},
-	{"riff", looks_riff, read_riff, write_riff, 1},
-	{"gpl", looks_gpl, read_gpl, write_gpl, 0},
-	{"txt", looks_txt, read_txt, write_txt, 0},
-	{"hex", looks_hex, read_hex, write_hex, 0},
-	{"act", looks_act, read_act, write_act, 1},
-	{"raw", NULL, read_raw, write_raw, 1},
+        {"png", looks_png, read_png, write_png, 1},
+        {"riff", looks_riff, read_riff, write_riff, 1},
+        {"gpl", looks_gpl, read_gpl, write_gpl, 0},
+        {"txt", looks_txt, read_txt, write_txt, 0},
+        {"hex", looks_hex, read_hex, write_hex, 0},
+        {"act", looks_act, read_act, write_act, 1},
+        {"raw", NULL, read_raw, write_raw, 1},
 };
 static const std::size_t nformats = sizeof formats / sizeof formats[0];
 
@@ -839,10 +866,12 @@ static const std::size_t nformats = sizeof formats / sizeof formats[0];
 static const struct format *
 named(const char *name)
 {
-	std::size_t i, j;
+	std::size_t i;
+	std::size_t j;
 
 	for (i = 0; i < nformats; i++) {
-		for (j = 0; name[j] != '\0' && name[j] == formats[i].name[j]; j++)
+		for (j = 0; name[j] != '\0' && name[j] == formats[i].name[j];
+		     j++)
 			;
 		if (name[j] == '\0' && formats[i].name[j] == '\0')
 			return formats + i;
@@ -867,8 +896,10 @@ value(int argc, char *argv[], int *i)
 int
 main(int argc, char *argv[])
 {
-	const struct format *to = NULL, *from = NULL;
-	int i, c;
+	const struct format *to = NULL;
+	const struct format *from = NULL;
+	int i;
+	int c;
 	std::size_t f;
 
 	if (argc < 2)
@@ -896,7 +927,8 @@ main(int argc, char *argv[])
 			for (; *k >= '0' && *k <= '9' && kth < 100000000UL; k++)
 				kth = kth * 10 + (unsigned long)(*k - '0');
 			if (*k != '\0' || k == argv[i])
-				usage("-k takes a number from 0, not ", argv[i]);
+				usage("-k takes a number from 0, not ",
+				      argv[i]);
 			given_k = 1;
 		} else {
 			usage("unknown option ", a);
