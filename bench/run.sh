@@ -1,8 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Times tesspal against its floor and against other ways of doing the same
-# conversion, and untesspal, static, against the static floor; prints each
-# one's time per run and its ratio to tesspal.  Then the web page, in
+# conversion, and untesspal and each of palconv's writers, static, against
+# the static floor; prints each one's time per run and its ratio to
+# tesspal.  Then the web page, in
 # headless Chromium and Firefox (bench/web.mjs): ready, one conversion,
 # 1,000 files at once (time, longest task, memory), the line ends switched
 # with 1,000 rows, and a sparse file of 1.5 GB.
@@ -46,6 +47,13 @@ hyperfine -N --warmup 50 --runs "$runs" --export-json "$json" \
 	-n "tesspal, static" "build/static/tesspal $pal" \
 	-n "floor, static" "build/static/bench/floor $pal" \
 	-n "untesspal, static" "build/static/untesspal $text" \
+	-n "palconv -t raw, static" "build/static/palconv -t raw $pal" \
+	-n "palconv -t act, static" "build/static/palconv -t act $pal" \
+	-n "palconv -t gpl, static" "build/static/palconv -t gpl $pal" \
+	-n "palconv -t hex, static" "build/static/palconv -t hex $pal" \
+	-n "palconv -t txt, static" "build/static/palconv -t txt $pal" \
+	-n "palconv -t riff, static" "build/static/palconv -t riff $pal" \
+	-n "palconv -t png, static" "build/static/palconv -t png $pal" \
 	-n cat "cat $pal" \
 	-n "od + awk" "sh bench/odawk.sh $pal" \
 	-n python "$py bench/tesspal.py $pal" \
@@ -68,6 +76,8 @@ targets = {
                       r["tesspal, static"] / r["floor, static"] <= 1.3),
     "untesspal, static": ("within 1.3 x floor, static",
                           r["untesspal, static"] / r["floor, static"] <= 1.3),
+    **{name: ("within 1.3 x floor, static", r[name] / r["floor, static"] <= 1.3)
+       for name in r if name.startswith("palconv")},
     "od + awk": ("at least 3 x slower than tesspal", r["od + awk"] / t >= 3),
     "python": ("at least 20 x slower than tesspal", r["python"] / t >= 20),
 }

@@ -265,7 +265,8 @@ def reject_cases():
              "pipe", b"", c[2], 1) for c in cases]
 
 
-FAIL = [
+def fail_cases(nl):
+    return [
     ("fail: no argument", [], {}, "pipe", b"", USAGE, 1),
     ("fail: no -t", [b"p.raw"], {b"p.raw": ORDER}, "pipe", b"", b"palconv: -t FORMAT is missing\n" + USAGE, 1),
     ("fail: no FILE", [b"-t", b"gpl"], {}, "pipe", b"", b"palconv: FILE is missing\n" + USAGE, 1),
@@ -277,14 +278,16 @@ FAIL = [
     ("fail: -t without its value", [b"-t"], {}, "pipe", b"", b"palconv: a value is missing after '-t'\n" + USAGE, 1),
     ("fail: -k not a number", [b"-k", b"2x", b"-t", b"raw", b"p.raw"], {}, "pipe", b"",
      b"palconv: -k takes a number from 0, not '2x'\n" + USAGE, 1),
-    ("fail: -h", [b"-h"], {}, "pipe", USAGE + b"  FORMAT: " + NAMES + b"\n", b"", 0),
-    ("fail: --help", [b"--help", b"-t", b"x"], {}, "pipe", USAGE + b"  FORMAT: " + NAMES + b"\n", b"", 0),
+    # the usage on stdout, as text
+    ("fail: -h", [b"-h"], {}, "pipe", (USAGE + b"  FORMAT: " + NAMES + b"\n").replace(b"\n", nl), b"", 0),
+    ("fail: --help", [b"--help", b"-t", b"x"], {}, "pipe", (USAGE + b"  FORMAT: " + NAMES + b"\n").replace(b"\n", nl),
+     b"", 0),
     ("fail: a missing file", [b"-t", b"gpl", b"nope.raw"], {}, "pipe", b"", open_fail(b"nope.raw"), 1),
     ("fail: a missing non-ASCII file", [b"-t", b"gpl", "ñandú.raw".encode()], {}, "pipe", b"",
      open_fail("ñandú.raw".encode()), 1),
     ("fail: a folder", [b"-t", b"gpl", b"sub"], {b"sub": None}, "pipe", b"", of(b"sub", b"unable to read it"), 1,
      NATIVE),
-]
+    ]
 
 
 def stdout_cases(nl):
@@ -307,7 +310,7 @@ def stdout_cases(nl):
 def table(runner, group, tally):
     nl = b"\r\n" if runner.windows else b"\n"
     cases = {"write": lambda: write_cases(nl), "read": read_cases, "reject": reject_cases,
-             "fail": lambda: FAIL, "stdout": lambda: stdout_cases(nl)}[group]()
+             "fail": lambda: fail_cases(nl), "stdout": lambda: stdout_cases(nl)}[group]()
     harness.table(runner, tally, cases, skip=SKIPS if runner.windows else {}, binary=True)
 
 
