@@ -79,6 +79,7 @@ ELSEWHERE = [
                      "check, package and verify-packages"),
     ("other-program > palette.raw", "docs.windows, under wine"),
     ("wcl -bt=dos", "by hand under DOS: CI has no DOS compiler"),
+    ("scripts/fuzz 14400", "by hand, for hours; CI runs scripts/fuzz 60"),
 ]
 
 
