@@ -73,7 +73,6 @@ static unsigned char head[64];    /* the input's first bytes, for finding */
 static std::size_t nhead, athead; /* how many there are, and how many read */
 static unsigned long line;        /* the text line last read, from 1 */
 static char text[1024];           /* that line, without its line end */
-static std::size_t len;           /* its length, as kept */
 static int longer;                /* whether the line was longer than that */
 
 /* A fault in a binary input: "FILE: message", status 1. */
@@ -150,9 +149,9 @@ take(unsigned char *p, std::size_t n)
 static int
 readline()
 {
+	std::size_t len = 0; /* the line's length, as kept */
 	int c;
 
-	len = 0;
 	longer = 0;
 	c = next();
 	if (++line == 1 && c == 0xEF) {
@@ -472,6 +471,17 @@ write_txt()
 
 static void act(const unsigned char *tail);
 
+/* what follows the palette, up to 5 bytes into tail; how many there were */
+static std::size_t
+rest(unsigned char tail[5])
+{
+	std::size_t n = 0;
+
+	while (n < 5 && take(tail + n, 1))
+		n++;
+	return n;
+}
+
 /*
  * Palette kth of a raw lump: 768 bytes after 768 * kth of them.  A file
  * found raw by its content that is 772 bytes, with a colour count from 1
@@ -483,7 +493,6 @@ read_raw()
 {
 	unsigned char tail[5];
 	unsigned long k;
-	std::size_t n = 0;
 
 	for (k = 0; k <= kth; k++)
 		if (!take(pal, sizeof pal))
@@ -492,9 +501,7 @@ read_raw()
 	ncolours = 256;
 	if (!sniffed || given_k)
 		return;
-	while (n < sizeof tail && take(tail + n, 1))
-		n++;
-	if (n == 4) {
+	if (rest(tail) == 4) {
 		unsigned count = (unsigned)(tail[0] << 8 | tail[1]);
 		unsigned clear = (unsigned)(tail[2] << 8 | tail[3]);
 
@@ -513,7 +520,8 @@ write_raw()
 /*
  * 768 bytes of RGB, then, optionally, the count of colours and the index
  * of the transparent one, 16 bits each, big-endian.  A raw palette has no
- * room for transparency: that index is dropped.
+ * room for transparency: that index is dropped.  Written, it is the raw
+ * palette's 768 bytes, so raw's writer serves it.
  */
 static int
 looks_act()
@@ -525,12 +533,11 @@ static void
 read_act()
 {
 	unsigned char tail[5];
-	std::size_t n = 0;
+	std::size_t n;
 
 	if (!take(pal, sizeof pal))
 		fail("fewer than 768 bytes: not a colour table");
-	while (n < sizeof tail && take(tail + n, 1))
-		n++;
+	n = rest(tail);
 	if (n == 0) {
 		ncolours = 256;
 		return;
@@ -552,12 +559,6 @@ act(const unsigned char *tail)
 	for (i = 3 * (std::size_t)count; i < sizeof pal; i++)
 		pal[i] = 0;
 	ncolours = count;
-}
-
-static void
-write_act()
-{
-	std::fwrite(pal, sizeof pal, 1, stdout);
 }
 
 /* --- Microsoft's RIFF palette (.pal) ------------------------------------ */
@@ -857,7 +858,7 @@ static const struct format {
         {"gpl", looks_gpl, read_gpl, write_gpl, 0},
         {"txt", looks_txt, read_txt, write_txt, 0},
         {"hex", looks_hex, read_hex, write_hex, 0},
-        {"act", looks_act, read_act, write_act, 1},
+        {"act", looks_act, read_act, write_raw, 1},
         {"raw", NULL, read_raw, write_raw, 1},
 };
 static const std::size_t nformats = sizeof formats / sizeof formats[0];
