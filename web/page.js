@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The page: files in, each a row of the list, run through tesspal or
-// untesspal by the worker (worker.js, with wasi.js), and for one row at a
-// time its details: swatch, text, palette k of a lump, the 6-bit text.
+// The page: files in, each a row of the list, run through tesspal,
+// untesspal or palconv by the worker (worker.js, with wasi.js), and for
+// one row at a time its details: the palette in every format, its swatch
+// and text, palette k of a lump, the 6-bit text.
 // Work on the page's own thread is done in slices of a few milliseconds.
 "use strict";
 
@@ -246,6 +247,14 @@
 
 	const other = (program) => program === "tesspal" ? "untesspal" : "tesspal";
 
+	// a row that waits for its program: the file's name, and what it waits for
+	function waiting(entry) {
+		entry.what = element("span", { class: "what" }, ready ? "Queued" : "Waiting for the programs…");
+		entry.row.replaceChildren(element("span", { class: "name" }, entry.file.name), " ", entry.what);
+	}
+
+	// a run that could not read its file
+	const unread = (e) => ({ error: "could not read it: " + (e.message || e) });
 
 	// a row for each file, made in slices
 	function add(files) {
@@ -258,9 +267,8 @@
 			later(() => {
 				if (!entries.has(entry.id))
 					return;
-				entry.what = element("span", { class: "what" }, ready ? "Queued" : "Waiting for the programs…");
-				entry.row = element("li", { class: "row", "data-name": file.name },
-					element("span", { class: "name" }, file.name), " ", entry.what);
+				entry.row = element("li", { class: "row", "data-name": file.name });
+				waiting(entry);
 				rowEntry.set(entry.row, entry);
 				list.append(entry.row);
 			});
@@ -280,7 +288,7 @@
 				entry.row.removeAttribute("data-done");
 			const alive = () => gen === entry.gen && entries.has(entry.id);
 			const r = await ask({ program: entry.program, name: entry.file.name, file: entry.file }, alive)
-				.catch((e) => ({ error: "could not read it: " + (e.message || e) }));
+				.catch(unread);
 			if (r.dropped || !alive())
 				return;
 			entry.result = r.error ? { status: 1, error: r.error, program: entry.program || "tesspal" } : r;
@@ -344,8 +352,7 @@
 		} else if (button.classList.contains("other")) {
 			entry.program = other(entry.result.program);
 			entry.switched = true;
-			entry.what = element("span", { class: "what" }, "Queued");
-			entry.row.replaceChildren(element("span", { class: "name" }, entry.file.name), " ", entry.what);
+			waiting(entry);
 			if (open === entry)
 				open = null;
 			convert([entry]);
@@ -374,7 +381,7 @@
 	}
 
 	// a run in the worker, its fault (a file gone meanwhile) as a status 1
-	const run = (job) => ask(job).catch((e) => ({ error: "could not read it: " + (e.message || e) }))
+	const run = (job) => ask(job).catch(unread)
 		.then((r) => r.error ? { status: 1, stderr: encoder.encode(r.error) } : r);
 
 	// palette k of a lump, its own 768 bytes, through tesspal

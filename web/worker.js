@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The page's worker: compiles both programs, then runs each file it is
+// The page's worker: compiles the programs, then runs each file it is
 // given, in turn, and answers with what the program wrote.  A program's
 // reads reach the file as it asks: the page sends the start of the file
 // (the head), and past that the worker reads the file itself, a chunk at a
@@ -58,6 +58,7 @@
 	// table's count and transparent index); untesspal's if the head is UTF-8
 	// text throughout (no control bytes but tab, CR and LF); tesspal's
 	// otherwise
+	const controls = (b) => b.some((c) => c < 32 && c !== 9 && c !== 10 && c !== 13 || c === 127);
 	function programFor(b, whole) {
 		let i = b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf ? 3 : 0;
 		while (b[i] === 32 || b[i] === 9)
@@ -71,7 +72,7 @@
 		}
 		const first = text(b.subarray(i), 64);
 		const line = first.replace(/^[ \t\r\n]*/, "");
-		const plain = !/[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]/.test(text(b, 64));
+		const plain = !controls(b.subarray(0, 64));
 		if (/^(\x89PNG\r\n\x1a\n|RIFF[^]{4}PAL )/.test(text(b, 12)) || plain && (/^(GIMP Palette|;)/.test(first) ||
 			/^[0-9A-Fa-f]{8}([ \t\r\n]|$)/.test(first) || /^#?[0-9A-Fa-f]{6}([ \t\r\n]|$)/.test(line)))
 			return "palconv";
@@ -81,7 +82,7 @@
 			if (count >= 1 && count <= 256 && (clear < count || clear === 0xffff))
 				return "palconv";
 		}
-		if (b.some((c) => c < 32 && c !== 9 && c !== 10 && c !== 13 || c === 127))
+		if (controls(b))
 			return "tesspal";
 		try {
 			new TextDecoder("utf-8", { fatal: true }).decode(b, { stream: !whole });
