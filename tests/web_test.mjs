@@ -510,6 +510,11 @@ const CASES = [
 	["a GIMP palette of 16 colours, to every format", [file("sixteen.gpl", gimp16, "palconv")], { open: 0 }],
 	["a hex list, to every format", [file("lospec.hex", written("hex"), "palconv")], { open: 0 }],
 	["a Paint.NET palette, to every format", [file("paint.txt", written("txt"), "palconv")], { open: 0 }],
+	// palconv passes over blank lines before a hex list's or Paint.NET's
+	// first colour, and so must the page's choice
+	["blank lines before the first colour", [file("blank.txt", Buffer.concat([Buffer.from("\r\n\n"),
+		written("txt").subarray(written("txt").indexOf("FF"))]), "palconv"),
+	file("blank.hex", Buffer.concat([Buffer.from("\n"), written("hex")]), "palconv")]],
 	["a colour table with a count, to every format", [file("photoshop.act", act772, "palconv")], { open: 0 }],
 	["a RIFF palette, to every format", [file("windows.pal", written("riff"), "palconv")], { open: 0 }],
 	["an indexed PNG, to every format", [file("image.png", written("png", sixBit), "palconv")], { open: 0 }],

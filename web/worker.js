@@ -52,8 +52,8 @@
 	// untesspal's if the first line is the header, after a byte order mark
 	// and blanks; palconv's if it is one of palconv's formats, as palconv
 	// finds them (a PNG or RIFF palette's signature; a first line GIMP
-	// Palette, a ; comment or eight hex digits, or a first line that is not
-	// blank of six, # before them or not, where the first 64 bytes hold no
+	// Palette or a ; comment, or a first line that is not blank of eight
+	// hex digits, or of six, # before them or not, where the first 64 bytes hold no
 	// control byte but tab, CR and LF; 772 bytes that end in a colour
 	// table's count and transparent index); untesspal's if the head is UTF-8
 	// text throughout (no control bytes but tab, CR and LF); tesspal's
@@ -74,7 +74,7 @@
 		const line = first.replace(/^[ \t\r\n]*/, "");
 		const plain = !controls(b.subarray(0, 64));
 		if (/^(\x89PNG\r\n\x1a\n|RIFF[^]{4}PAL )/.test(text(b, 12)) || plain && (/^(GIMP Palette|;)/.test(first) ||
-			/^[0-9A-Fa-f]{8}([ \t\r\n]|$)/.test(first) || /^#?[0-9A-Fa-f]{6}([ \t\r\n]|$)/.test(line)))
+			/^([0-9A-Fa-f]{8}|#?[0-9A-Fa-f]{6})([ \t\r\n]|$)/.test(line)))
 			return "palconv";
 		// Photoshop's colour table with its count and transparent index
 		if (whole && b.length === 772) {
