@@ -284,6 +284,7 @@
 			const gen = entry.gen = (entry.gen || 0) + 1;
 			entry.result = null;
 			entry.shown = false;
+			entry.kept = null;
 			if (entry.row)
 				entry.row.removeAttribute("data-done");
 			const alive = () => gen === entry.gen && entries.has(entry.id);
@@ -418,8 +419,13 @@
 		const tesspal = entry.result.program === "tesspal";
 		const lumps = tesspal ? Math.floor(entry.result.size / 768) : 0;
 		const base = lumps > 1 ? `${stem(name)}-${k}` : stem(name);
-		const r = await palette(entry, k);
-		const all = r.status === 0 ? await formats(r.raw, base, tesspal ? r.stdout : null) : decoder.decode(r.stderr);
+		// palette k's runs are kept: the line ends change only the bytes shown
+		if (!entry.kept || entry.kept.k !== k) {
+			const r = await palette(entry, k);
+			entry.kept = { k, raw: r.raw, all: r.status === 0 ? await formats(r.raw, base, tesspal ? r.stdout : null) :
+				decoder.decode(r.stderr) };
+		}
+		const { raw, all } = entry.kept;
 		if (open !== entry || entry.k !== k)
 			return;
 		const parts = [];
@@ -441,7 +447,6 @@
 			panel.setAttribute("data-done", "");
 			return;
 		}
-		const raw = r.raw;
 		const text = all[0][1];
 		const extras = element("ul", { class: "downloads", "aria-label": lumps > 1 ? `Palette ${k} in every format` :
 			"The palette in every format" }, ...all.map(([n, bytes, isText]) =>
