@@ -477,12 +477,22 @@ async function webkitBrowser() {
 			{ text: onDisk(files).join("\n") }),
 		// WebDriver clicks only what it sees; a row off the screen is not
 		// laid out (content-visibility), so it is brought into view first
+		// (now and then it still finds the element not interactable, as
+		// if the frame had not come: then it waits and tries again)
 		click: async (selector) => {
-			await script((s) => new Promise((done) => {
-				document.querySelector(s).scrollIntoView({ block: "center" });
-				requestAnimationFrame(() => requestAnimationFrame(done));
-			}), [selector]);
-			await call("POST", `/session/${id}/element/${await find(selector)}/click`, {});
+			for (let i = 0; ; i++) {
+				await script((s) => new Promise((done) => {
+					document.querySelector(s).scrollIntoView({ block: "center" });
+					requestAnimationFrame(() => requestAnimationFrame(done));
+				}), [selector]);
+				try {
+					return await call("POST", `/session/${id}/element/${await find(selector)}/click`, {});
+				} catch (e) {
+					if (i === 4 || !/not interactable/.test(e.message))
+						throw e;
+					await new Promise((r) => setTimeout(r, 100));
+				}
+			}
 		},
 		keys: (list) => call("POST", `/session/${id}/actions`, { actions: [{ type: "key", id: "keys",
 			actions: list.flatMap((k) => [{ type: "keyDown", value: KEYS[k] }, { type: "keyUp", value: KEYS[k] }]) }] }),
