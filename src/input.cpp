@@ -274,14 +274,33 @@ hexbytes(const char *p, std::size_t n, unsigned char *out)
  * does), and a message must not wait for the flush at exit, nor come out
  * in pieces.
  */
+void
+putname(std::FILE *f, const char *s)
+{
+	for (; *s != '\0'; s++) {
+		unsigned c = (unsigned char)*s;
+
+		if (c == '\n')
+			std::fputs("\\n", f);
+		else if (c == '\r')
+			std::fputs("\\r", f);
+		else if (c == '\t')
+			std::fputs("\\t", f);
+		else if (c < 32 || c == 127)
+			std::fprintf(f, "\\x%02X", c);
+		else
+			std::putc((int)c, f);
+	}
+}
+
 int
 fail(const char *what)
 {
 	if (said)
 		return 0;
 	said = 1;
-	std::fprintf(stderr, "%s: %s\n", path,
-	             broken ? "unable to read it" : what);
+	putname(stderr, path);
+	std::fprintf(stderr, ": %s\n", broken ? "unable to read it" : what);
 	std::fflush(stderr);
 	return 0;
 }
@@ -292,7 +311,8 @@ fault(const char *what)
 	if (broken || said)
 		return fail(what);
 	said = 1;
-	std::fprintf(stderr, "%s:%lu: %s\n", path, line, what);
+	putname(stderr, path);
+	std::fprintf(stderr, ":%lu: %s\n", line, what);
 	std::fflush(stderr);
 	return 0;
 }
@@ -314,7 +334,8 @@ failn(const char *before, unsigned long n, const char *after_n)
 	if (broken || said)
 		return fail(before);
 	said = 1;
-	std::fprintf(stderr, "%s: %s", path, before);
+	putname(stderr, path);
+	std::fprintf(stderr, ": %s", before);
 	commas(stderr, n);
 	std::fprintf(stderr, "%s\n", after_n);
 	std::fflush(stderr);

@@ -41,9 +41,11 @@ static const struct format *found; /* the format last read */
 static void
 usage(const char *what, const char *arg)
 {
-	if (what != NULL && arg != NULL)
-		std::fprintf(stderr, "palconv: %s'%s'\n", what, arg);
-	else if (what != NULL)
+	if (what != NULL && arg != NULL) {
+		std::fprintf(stderr, "palconv: %s'", what);
+		putname(stderr, arg);
+		std::fputs("'\n", stderr);
+	} else if (what != NULL)
 		std::fprintf(stderr, "palconv: %s\n", what);
 	std::fputs(Usage, stderr);
 	std::fflush(stderr);
@@ -57,10 +59,11 @@ format_of(const char *name, int to)
 	const struct format *f = format_named(name);
 
 	if (f == NULL || (to && f->write == NULL)) {
-		if (f == NULL)
-			std::fprintf(stderr, "palconv: unknown format '%s': %s",
-			             name, Formats);
-		else
+		if (f == NULL) {
+			std::fputs("palconv: unknown format '", stderr);
+			putname(stderr, name);
+			std::fprintf(stderr, "': %s", Formats);
+		} else
 			std::fprintf(stderr,
 			             "palconv: %s is read, not "
 			             "written: -t takes %s",
@@ -122,8 +125,9 @@ readfile(const char *name)
 		f = std::fopen(name, "rb");
 	}
 	if (f == NULL) {
-		std::fprintf(stderr, "Unable to open palette file: '%s'\n",
-		             name);
+		putname(stderr, name);
+		std::fputs(": unable to open it", stderr);
+		why(stderr);
 		std::fflush(stderr);
 		return 0;
 	}
@@ -155,7 +159,8 @@ static void
 flushed()
 {
 	if (std::fflush(stdout) == EOF || std::ferror(stdout)) {
-		std::fputs("Unable to write the palette.\n", stderr);
+		std::fputs("palconv: unable to write the palette", stderr);
+		why(stderr);
 		std::fflush(stderr);
 		std::exit(1);
 	}

@@ -107,6 +107,9 @@ unsigned long consumed();
 int readline();
 void again();
 
+/* name on f, each control byte in it shown escaped (a\nb.gpl, \x1B), so
+   that a message stays one line */
+void putname(std::FILE *f, const char *name);
 /* "FILE: what" on standard error, or "FILE:LINE: what"; both return 0.
    If reading itself failed, the message says so instead. */
 int fail(const char *what);
@@ -234,5 +237,8 @@ int same_file(const char *a, const char *b);
 unsigned long run_id();
 /* from replaces to, which may exist; 0 if it cannot */
 int replace_file(const char *from, const char *to);
+/* ": why" the last call into the system failed, in the system's words
+   (where it said), and the line's end, on f */
+void why(std::FILE *f);
 
 #endif

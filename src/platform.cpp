@@ -4,7 +4,8 @@
  * standard input and output in binary mode, so that a 0x0A byte gains no
  * CR on Windows and DOS; tell whether standard output is a terminal; tell
  * whether two names are one file; replace a file by another; and give a
- * number that tells this run from others.
+ * number that tells this run from others; and why a call into the system
+ * failed, in its words.
  *
  * On Windows a console is what GetConsoleMode accepts, since _isatty is
  * true for NUL as well.  On DOS isatty is true for NUL too: there stdout's
@@ -12,10 +13,20 @@
  * output (for a file the low bits are its drive, so bit 1 alone means
  * nothing).  The console has both; NUL has only bit 7.
  */
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "palconv.h"
+
+void
+why(std::FILE *f)
+{
+	if (errno != 0)
+		std::fprintf(f, ": %s", std::strerror(errno));
+	std::fputc('\n', f);
+}
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN

@@ -39,7 +39,8 @@ WRITTEN = FORMATS + ["aco", "ase"]
 TEXT = {"gpl", "hex", "txt"}
 USAGE = (b"Usage: palconv -t FORMAT [-f FORMAT] [-k K] [-n N] [-s S] [-d DIR] FILE...\n"
          b"       palconv -i [-f FORMAT] [-k K] [-n N] FILE\n")
-WRITE_FAIL = b"Unable to write the palette.\n"
+WRITE_FAIL = b"palconv: unable to write the palette: No space left on device\n"
+CLOSED_FAIL = b"palconv: unable to write the palette: Bad file descriptor\n"
 TERMINAL = b"palconv: will not write a binary palette to a terminal.\n"
 NAMES = b"raw, act, gpl, hex, txt, riff, png, aco or ase; read also gif, bmp and pcx"
 TOO_MANY = b"more than 256 colours: -n 256 takes the first 256"
@@ -48,7 +49,7 @@ SKIPS = {NATIVE: "Windows opens no folder as a file, and its console is no pty"}
 
 
 def open_fail(path):
-    return b"Unable to open palette file: '" + path + b"'\n"
+    return path + b": unable to open it: No such file or directory\n"
 
 
 def at(path, line, what):
@@ -231,7 +232,7 @@ def stdout_cases(nl):
     return [
         ("stdout: full disk", [b"-t", b"png", b"p.raw"], {b"p.raw": ORDER}, "full", b"", WRITE_FAIL, 1),
         ("stdout: full disk, text", [b"-t", b"gpl", b"p.raw"], {b"p.raw": ORDER}, "full", b"", WRITE_FAIL, 1),
-        ("stdout: closed", [b"-t", b"raw", b"p.raw"], {b"p.raw": ORDER}, "closed", b"", WRITE_FAIL, 1,
+        ("stdout: closed", [b"-t", b"raw", b"p.raw"], {b"p.raw": ORDER}, "closed", b"", CLOSED_FAIL, 1,
          harness.CLOSED),
         ("stdout: a fault writes nothing, full disk or not", [b"-t", b"gpl", b"p.raw"], {b"p.raw": b"\x00"}, "full",
          b"", of(b"p.raw", b"fewer than 768 bytes: not a raw palette"), 1),
