@@ -75,6 +75,31 @@ read_raw()
 			return act(rgb);
 		}
 	}
+	/* found by its content, a file is raw only at a raw palette's size:
+	   any other that no reader knows is refused */
+	if (sniffed) {
+		(void)pass((unsigned long)-1);
+		if (unreadable())
+			return fail("unable to read it");
+		if (consumed() % size != 0) {
+			char after_n[128];
+
+			if (keep == 0)
+				std::sprintf(after_n,
+				             " bytes: not a raw "
+				             "palette (768 bytes, or a "
+				             "lump of them)");
+			else
+				std::sprintf(after_n,
+				             " bytes: not a raw palette of %u "
+				             "colours (%u bytes, or a lump of "
+				             "them)",
+				             keep, 3 * keep);
+			std::sprintf(after_n + length(after_n),
+			             "; -f raw reads it");
+			return failn("", consumed(), after_n);
+		}
+	}
 	for (i = 0; i < size; i += 3)
 		if (!add(rgb + i, 255))
 			return 0;

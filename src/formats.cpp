@@ -109,6 +109,21 @@ static const char *const Todo[] = {
         "unpack it, and give palconv the palettes in it", "not a palette",
         "save it as UTF-8, which palconv reads"};
 
+/*
+ * Whether a file whose head is n bytes may be a raw palette by its size:
+ * 768 bytes (3N with -n N), or a whole number of them, or the 772 of a
+ * colour table with its count.  A longer file's size is not known yet:
+ * read_raw() checks it at its end.
+ */
+int
+raw_sized(std::size_t n)
+{
+	std::size_t size = 3 * (std::size_t)(keep != 0 ? keep : 256);
+
+	return n >= Headsize || (n > 0 && n % size == 0) ||
+	       (keep == 0 && n == 772);
+}
+
 /* whether the head holds sig at offset at */
 static int
 holds(const unsigned char *h, std::size_t n, unsigned at, const char *sig,
@@ -124,10 +139,58 @@ holds(const unsigned char *h, std::size_t n, unsigned at, const char *sig,
 	return 1;
 }
 
+/* whether c is a character of a text in ASCII */
+static int
+ascii(unsigned c)
+{
+	return (c >= 32 && c < 127) || c == '\t' || c == '\r' || c == '\n';
+}
+
+/*
+ * Whether the head, from byte from, is text of ASCII characters in units
+ * of size bytes, each with its character at byte at and NULs in the
+ * others: a text in UTF-16 (size 2) or UTF-32 (size 4), little-endian
+ * (at 0) or big-endian (at size - 1).  Eight characters, or as many as
+ * a shorter head holds, and at least two.
+ */
+static int
+units(const unsigned char *h, std::size_t n, std::size_t from, std::size_t size,
+      std::size_t at)
+{
+	std::size_t i;
+
+	if (n > from + 8 * size)
+		n = from + 8 * size;
+	if (n < from + 2 * size)
+		return 0;
+	n -= (n - from) % size;
+	for (i = from; i < n; i++)
+		if ((i - from) % size == at ? !ascii(h[i]) : h[i] != 0)
+			return 0;
+	return 1;
+}
+
+/* "a text in UTF-16" or "UTF-32", with a byte order mark or none; or
+   NULL */
+static const char *
+wide(const unsigned char *h, std::size_t n)
+{
+	if ((holds(h, n, 0, "\377\376\0\0", 4) && units(h, n, 4, 4, 0)) ||
+	    (holds(h, n, 0, "\0\0\376\377", 4) && units(h, n, 4, 4, 3)) ||
+	    units(h, n, 0, 4, 0) || units(h, n, 0, 4, 3))
+		return "a text in UTF-32";
+	if ((holds(h, n, 0, "\377\376", 2) && units(h, n, 2, 2, 0)) ||
+	    (holds(h, n, 0, "\376\377", 2) && units(h, n, 2, 2, 1)) ||
+	    units(h, n, 0, 2, 0) || units(h, n, 0, 2, 1))
+		return "a text in UTF-16";
+	return NULL;
+}
+
 /* what the head is, of the files above, or NULL; kind says what kind */
 static const char *
 other(const unsigned char *h, std::size_t n, int *kind)
 {
+	const char *what;
 	std::size_t i;
 
 	*kind = Image;
@@ -142,14 +205,11 @@ other(const unsigned char *h, std::size_t n, int *kind)
 	if (n >= 4 && h[0] == 'B' && h[1] == 'Z' && h[2] == 'h' &&
 	    h[3] >= '1' && h[3] <= '9')
 		return "a bzip2 file";
-	/* text in UTF-16, as Windows' Notepad saves "Unicode": its mark,
-	   then characters of ASCII with a NUL beside each */
+	/* text in UTF-16 or UTF-32, as Windows' Notepad saves "Unicode" */
 	*kind = Utf16;
-	if (n >= 6 && ((h[0] == 0xFF && h[1] == 0xFE && h[2] >= 32 &&
-	                h[2] < 127 && h[3] == 0 && h[5] == 0) ||
-	               (h[0] == 0xFE && h[1] == 0xFF && h[2] == 0 &&
-	                h[3] >= 32 && h[3] < 127 && h[4] == 0)))
-		return "a text in UTF-16";
+	what = wide(h, n);
+	if (what != NULL)
+		return what;
 	for (i = 0; i < sizeof Others / sizeof Others[0]; i++)
 		if (holds(h, n, Others[i].at, Others[i].sig, Others[i].len)) {
 			*kind = Others[i].kind;
@@ -162,12 +222,16 @@ other(const unsigned char *h, std::size_t n, int *kind)
 
 /*
  * Whether the head is text: its first 64 bytes hold no control byte but
- * tab, CR and LF, as a raw palette's all but never do, and are UTF-8 (a
- * character cut at the end of them included).
+ * tab, CR and LF, as a raw palette's all but never do.  A byte that is
+ * not UTF-8 is Windows' Latin-1, as a text saved there has it; but a
+ * file of a raw palette's size must be UTF-8 (a character cut at the end
+ * of the 64 bytes included), since a light palette's bytes are all of
+ * them over 31.
  */
 static int
 texty(const unsigned char *h, std::size_t n)
 {
+	int utf8 = raw_sized(n);
 	std::size_t i;
 
 	if (n > 64)
@@ -181,8 +245,11 @@ texty(const unsigned char *h, std::size_t n)
 		                   : c < 0xF5 ? 3
 		                              : 9;
 
-		if ((c < 32 && c != '\t' && c != '\r' && c != '\n') ||
-		    c == 127 || more == 9)
+		if ((c < 32 && c != '\t' && c != '\r' && c != '\n') || c == 127)
+			return 0;
+		if (!utf8)
+			continue;
+		if (more == 9)
 			return 0;
 		for (; more > 0 && ++i < n; more--)
 			if ((h[i] & 0xC0) != 0x80)
@@ -227,6 +294,9 @@ textformat()
 		const char *p = skip(text);
 
 		if (*p == '\0' || *p == ';') {
+			/* read past, the palette's name kept */
+			if (*p == ';')
+				txt_comment(p);
 			if (consumed() > 65536UL)
 				break;
 			continue;
@@ -255,8 +325,10 @@ textformat()
 /*
  * The input's format by its content, or NULL, with a message, for a file
  * that is none of them: Tessimar palette text, a file of another kind,
- * or a text of no palette format.  A binary file that is none of them is
- * a raw palette.
+ * or a text of no palette format.  A file that starts with a format's
+ * own first line or signature is that format, and its reader's faults
+ * are the verdict on it.  A binary file that is none of them is a raw
+ * palette, which read_raw() takes only at a raw palette's size.
  */
 const struct format *
 sniff()
@@ -282,6 +354,11 @@ sniff()
 		fail(message);
 		return NULL;
 	}
+	/* the text formats' first lines, whatever bytes follow them */
+	if (headline(h, n, "GIMP Palette"))
+		return format_named("gpl");
+	if (headline(h, n, ";paint.net Palette File"))
+		return format_named("txt");
 	if (texty(h, n))
 		return textformat();
 	return formats;

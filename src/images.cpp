@@ -137,9 +137,10 @@ header_size(unsigned long size)
 }
 
 /*
- * "BM", the file's size, two reserved words of 0, the image's offset
- * (past the headers), then a header of a known size, with 1 plane and a
- * bit count BMP has: two bytes alone would often start a raw palette.
+ * "BM", the file's size, two reserved words of 0, the image's offset,
+ * then a header of a known size, with 1 plane and a bit count BMP has:
+ * two bytes alone would often start a raw palette.  Where the pixels
+ * start is the reader's to judge.
  */
 int
 looks_bmp(const unsigned char *h, std::size_t n)
@@ -151,7 +152,7 @@ looks_bmp(const unsigned char *h, std::size_t n)
 	if (n < 30 || h[0] != 'B' || h[1] != 'M' || le(h + 6, 4) != 0)
 		return 0;
 	size = le(h + 14, 4);
-	if (!header_size(size) || le(h + 10, 4) < 14 + size)
+	if (!header_size(size))
 		return 0;
 	planes = le(h + (size == 12 ? 22 : 26), 2);
 	bits = le(h + (size == 12 ? 24 : 28), 2);
@@ -202,6 +203,8 @@ read_bmp()
 		return failn(article(bits), bits,
 		             "-bit BMP is not read: palconv reads 1-, 4- and "
 		             "8-bit BMPs");
+	if (offset < 14 + size)
+		return failn("a BMP whose pixels start at byte ", offset, "");
 	each = size == 12 ? 3 : 4;
 	colours = 1UL << bits;
 	if (size != 12) {
@@ -218,7 +221,7 @@ read_bmp()
 		if (used != 0)
 			colours = used;
 	}
-	if (offset >= 14 + size && (offset - 14 - size) / each < colours)
+	if ((offset - 14 - size) / each < colours)
 		colours = (offset - 14 - size) / each;
 	if (colours == 0)
 		return fail("no colour table before the image");
@@ -250,25 +253,36 @@ static int
 pcx_header(const unsigned char *h)
 {
 	unsigned long bits = h[3];
-	unsigned long width;
-	unsigned long need;
-	unsigned long perline;
 
-	if (h[0] != 0x0A || h[1] == 1 || h[1] > 5 || h[2] > 1 ||
-	    (bits != 1 && bits != 2 && bits != 4 && bits != 8) || h[64] != 0 ||
-	    h[65] < 1 || h[65] > 4 || le(h + 8, 2) < le(h + 4, 2) ||
-	    le(h + 10, 2) < le(h + 6, 2))
-		return 0;
-	width = le(h + 8, 2) - le(h + 4, 2) + 1;
-	need = (width * bits + 7) / 8;
-	perline = le(h + 66, 2);
-	return perline >= need && perline <= need + 16;
+	return h[0] == 0x0A && h[1] != 1 && h[1] <= 5 && h[2] <= 1 &&
+	       (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&
+	       h[64] == 0 && h[65] >= 1 && h[65] <= 4 &&
+	       le(h + 8, 2) >= le(h + 4, 2) && le(h + 10, 2) >= le(h + 6, 2);
 }
 
+/* the bytes a plane's line needs for the header's width; and whether the
+   header's bytes a line are at least those, and not many more */
+static unsigned long
+pcx_need(const unsigned char *h)
+{
+	return ((le(h + 8, 2) - le(h + 4, 2) + 1) * h[3] + 7) / 8;
+}
+
+static int
+pcx_lines(const unsigned char *h)
+{
+	unsigned long perline = le(h + 66, 2);
+
+	return perline >= pcx_need(h) && perline <= pcx_need(h) + 16;
+}
+
+/* a file of a raw palette's size must have its lines right too: the
+   header's bytes are few and weak */
 int
 looks_pcx(const unsigned char *h, std::size_t n)
 {
-	return n >= 128 && pcx_header(h);
+	return n >= 128 && pcx_header(h) &&
+	       (pcx_lines(h) || (n < Headsize && !raw_sized(n)));
 }
 
 /* an 8-bit PCX's 256 colours: read to the end, keeping the last 769
@@ -322,6 +336,14 @@ read_pcx()
 		return fail("truncated");
 	if (!pcx_header(h))
 		return fail("not a PCX image: its header is damaged");
+	if (!pcx_lines(h)) {
+		char after_n[80];
+
+		std::sprintf(after_n,
+		             " bytes a line, where its width needs %lu",
+		             pcx_need(h));
+		return failn("a PCX of ", le(h + 66, 2), after_n);
+	}
 	bits = h[3];
 	planes = h[65];
 	if (bits == 8 && planes == 1)

@@ -148,6 +148,8 @@ int read_hex();
 void write_hex(std::FILE *out);
 int read_txt();
 void write_txt(std::FILE *out);
+/* a ; comment line of Paint.NET's at p, which may name the palette */
+void txt_comment(const char *p);
 
 /* the binary palettes: raw, Photoshop's colour table, RIFF */
 int read_raw();
@@ -218,6 +220,8 @@ extern const std::size_t nformats;
 const struct format *format_named(const char *name);
 /* the input's format by its content, or NULL after a message */
 const struct format *sniff();
+/* whether a file whose head is n bytes may be raw by its size */
+int raw_sized(std::size_t n);
 
 /* the input named name read into pal, with -f, -k and -n: 1, or 0 after
    its message */

@@ -212,10 +212,19 @@ section(const unsigned char *h, std::size_t n, std::size_t *at)
 	return 1;
 }
 
+/* whether a head cut inside the swatches is of them: the file goes on past
+   the head, or it is a truncated file of no raw palette's size */
+static int
+cut(std::size_t n)
+{
+	return !whole(n) || !raw_sized(n);
+}
+
 /*
  * Version 1 or 2, at least one colour, and every colour in the head
- * consistent: a version 1 section is followed by a version 2 one of the
- * same count, or by nothing.  A whole file must end where they do.
+ * consistent: version 1, then version 2 if present, then whatever blocks
+ * follow, which Photoshop begins with "8BIM".  A file of a raw palette's
+ * size must end where they do, or go on with such a block.
  */
 int
 looks_aco(const unsigned char *h, std::size_t n)
@@ -224,6 +233,7 @@ looks_aco(const unsigned char *h, std::size_t n)
 	unsigned long v;
 	unsigned long count;
 	int r;
+	std::size_t i;
 
 	if (n < 4)
 		return 0;
@@ -233,23 +243,25 @@ looks_aco(const unsigned char *h, std::size_t n)
 		return 0;
 	r = section(h, n, &at);
 	if (r != 1)
-		return r == 2 && !whole(n);
-	if (v == 1 && at < n) {
-		/* version 2's header, as far as the head holds it */
-		const unsigned char two[4] = {0, 2, h[2], h[3]};
-		std::size_t i;
-
-		for (i = 0; i < 4; i++)
-			if (at + i < n && h[at + i] != two[i])
-				return 0;
+		return r == 2 && cut(n);
+	/* version 2 follows with the same count, as far as the head holds
+	   its header */
+	if (v == 1 && n - at >= 2 && be(h + at, 2) == 2 &&
+	    (n - at < 3 || h[at + 2] == h[2]) &&
+	    (n - at < 4 || h[at + 3] == h[3])) {
 		if (n - at < 4)
-			return !whole(n);
+			return cut(n);
 		at += 4;
 		r = section(h, n, &at);
 		if (r != 1)
-			return r == 2 && !whole(n);
+			return r == 2 && cut(n);
 	}
-	return at == n;
+	if (at == n || (whole(n) && !raw_sized(n)))
+		return 1;
+	for (i = 0; i < 4 && at + i < n; i++)
+		if (h[at + i] != (unsigned char)"8BIM"[i])
+			return 0;
+	return 1;
 }
 
 /* 65535 squared, and half of it, rounded up */
@@ -342,6 +354,20 @@ acocolour(const unsigned char *e, unsigned char *rgb)
 	return 1;
 }
 
+/* "a truncated ACO: colour I of N ends past the file" */
+static int
+truncated(unsigned long i, unsigned long n)
+{
+	char after_n[48];
+
+	if (n >= 1000)
+		std::sprintf(after_n, " of %lu,%03lu ends past the file",
+		             n / 1000, n % 1000);
+	else
+		std::sprintf(after_n, " of %lu ends past the file", n);
+	return failn("a truncated ACO: colour ", i, after_n);
+}
+
 /* the colours of the section whose header (its version and count) is at
    hd; 0 after a message */
 static int
@@ -356,11 +382,11 @@ acocolours(const unsigned char *hd)
 		unsigned char rgb[3];
 
 		if (!take(b, 10))
-			return fail("truncated");
+			return truncated(i + 1, count);
 		if (!acocolour(b, rgb) || !add(rgb, 255))
 			return 0;
 		if (named && (!take(b, 4) || !name16(lastname(), be(b, 4))))
-			return fail("truncated");
+			return truncated(i + 1, count);
 	}
 	return 1;
 }

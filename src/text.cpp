@@ -182,6 +182,15 @@ write_hex(std::FILE *out)
 
 /* --- Paint.NET palette (.txt): ; comments, one AARRGGBB a line ------------ */
 
+void
+txt_comment(const char *p)
+{
+	/* the name, as palconv writes it */
+	p = after(skip(p + 1), "Palette Name:");
+	if (p != NULL)
+		setname(pal.title, p, length(p));
+}
+
 int
 read_txt()
 {
@@ -192,10 +201,7 @@ read_txt()
 		unsigned char argb[4];
 
 		if (*p == ';') {
-			/* the name, as palconv writes it */
-			p = after(skip(p + 1), "Palette Name:");
-			if (p != NULL)
-				setname(pal.title, p, length(p));
+			txt_comment(p);
 			continue;
 		}
 		if (*p == '\0')

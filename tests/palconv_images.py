@@ -155,8 +155,7 @@ def read_cases():
     raws = [("raw that starts with BM", b"BM" + ORDER[2:]), ("raw that starts GIF8", b"GIF8" + ORDER[4:])]
     raws += [("raw that starts as a BMP, " + label, bm(**fields) + ORDER[30:]) for label, fields in [
         ("reserved words not 0", {"reserved": 1}), ("a header of no known size", {"size": 41}),
-        ("2 planes", {"planes": 2}), ("3 bits", {"bits": 3}), ("OS/2's header, 2 bits", {"size": 12, "bits": 2}),
-        ("the image within the headers", {"offset": 32})]]
+        ("2 planes", {"planes": 2}), ("3 bits", {"bits": 3}), ("OS/2's header, 2 bits", {"size": 12, "bits": 2})]]
     raws += [("raw that starts as a PCX, " + label, zsoft(**fields) + bytes(700)) for label, fields in [
         ("version 1", {"version": 1}), ("encoding 2", {"encoding": 2}), ("3 bits", {"bits": 3}),
         ("a reserved byte not 0", {"reserved": 1}), ("no planes", {"planes": 0}), ("5 planes", {"planes": 5}),
@@ -194,6 +193,9 @@ def reject_cases():
         ("BMP, truncated in its table", bmp(8, ORDER)[:300], b"truncated"),
         ("BMP, truncated in its header", bmp(8, ORDER)[:40], b"truncated", [b"-f", b"bmp"]),
         ("BMP, no room for a table before the image", bmp(8, ORDER, offset=54), b"no colour table before the image"),
+        # a BMP by its signature, whatever its size, its faults its own
+        ("BMP, its pixels at byte 0", bm(offset=0) + ORDER[30:], b"a BMP whose pixels start at byte 0"),
+        ("BMP, its pixels within its headers", bmp(8, ORDER, offset=32), b"a BMP whose pixels start at byte 32"),
         ("BMP, a header of 20 bytes", bmp(8, ORDER, head=struct.pack("<I", 20) + bytes(16)),
          b"not a BMP image: a header of 20 bytes, of no known kind", [b"-f", b"bmp"]),
         ("-f bmp on a raw palette", ORDER, b"not a BMP image: no BM signature", [b"-f", b"bmp"]),
@@ -204,6 +206,8 @@ def reject_cases():
         ("PCX, 24-bit", pcx(8, 3, end=b"\x0c" + ORDER), b"a 24" + pcx_reads),
         ("PCX, 32-bit", pcx(8, 4), b"a 32" + pcx_reads),
         ("PCX, truncated in its header", pcx(4)[:100], b"truncated", [b"-f", b"pcx"]),
+        ("PCX, a byte too few a line", zsoft(line=15) + bytes(61) + bytes(800),
+         b"a PCX of 15 bytes a line, where its width needs 16"),
         ("-f pcx on a raw palette", ORDER, b"not a PCX image: its header is damaged", [b"-f", b"pcx"]),
     ]
     return [("reject: " + c[0], (c[3] if len(c) > 3 else []) + [b"-t", b"gpl", b"in"], {b"in": c[1]},

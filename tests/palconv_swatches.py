@@ -59,6 +59,33 @@ def aco_rgb(raw, names=None):
     return aco(es, list(zip(es, names)))
 
 
+def photoshop_aco(raw, names):
+    """As Photoshop writes swatches today: version 1, version 2 with the
+    names, then a block of its own, 8BIM and a key."""
+    return aco_rgb(raw, names) + b"8BIMphry" + struct.pack(">I", 8) + bytes(8)
+
+
+def cut_at(i, n):
+    return b"a truncated ACO: colour %s of %s ends past the file" % (format(i, ",").encode(), format(n, ",").encode())
+
+
+def cut_in(names, cut):
+    """The message for an ACO of names' colours (version 1, then 2) cut
+    after cut bytes: the colour whose entry, or name, ends past it."""
+    n = len(names)
+    end = 4
+    for i in range(n):
+        end += 10
+        if end > cut:
+            return cut_at(i + 1, n)
+    end += 4
+    for i, name in enumerate(names):
+        end += 10 + len(aco_name(name))
+        if end > cut:
+            return cut_at(i + 1, n)
+    raise ValueError("not cut in the swatches")
+
+
 # --- .ase: blocks, names, floats ---------------------------------------------
 
 
@@ -192,9 +219,12 @@ def read_cases():
     odd_rgb = [tuple(rounded(Fraction(v, 257)) for v in c) for c in odd]
     three = [c for c in triples(ORDER)] + [(9, 9, 9)] * 44
     big = aco([rgb_entry(c) for c in three], [(rgb_entry(c), "Swatch number %d" % i) for i, c in enumerate(three)])
+    polish_japanese = ["Czerwień", "Żółty", "緑", "青", ""] + ["Próbka %d" % i for i in range(5, 16)]
     cases = [
         ("aco, version 1 and 2, as Photoshop writes it", aco_rgb(SIXTEEN, NAMES), [b"-t", b"ase"],
          ase_rgb(SIXTEEN, NAMES)),
+        ("aco as Photoshop writes it today, a block of its own after version 2",
+         photoshop_aco(SIXTEEN, polish_japanese), [b"-t", b"ase"], ase_rgb(SIXTEEN, polish_japanese)),
         ("aco, version 1 alone, as older programs write it", aco([rgb_entry(c) for c in cs]), [b"-t", b"ase"],
          ase_rgb(SIXTEEN)),
         ("aco, version 2 alone", aco(v2=[(rgb_entry(c), n) for c, n in zip(cs, NAMES)]), [b"-t", b"ase"],
@@ -230,9 +260,9 @@ def read_cases():
          ORDER),
     ]
     # raw palettes that start as swatches would, and stay raw: whole files
-    # of 768 bytes, and lumps longer than the 16 KiB palconv looks at
-    # first, each breaking one of the rules
-    lump = lambda start, each: (start + each * 17000)[:17000]
+    # of 768 bytes, and lumps of 23 longer than the 16 KiB palconv looks
+    # at first, each breaking one of the rules
+    lump = lambda start, each: (start + each * 17664)[:17664]
     raws = [
         ("a count that runs past the file", b"\0\1\1" + bytes(765)),
         ("one colour, then more", b"\0\1\0\1" + bytes(764)),
@@ -269,15 +299,16 @@ def reject_cases():
         ("aco, HKS", aco(rgb4 * 300 + [entry(10, 1)]), b"colour 1,201 is HKS" + aco_reads, [b"-n", b"4"]),
         ("aco, colour space 12", aco([entry(12, 1)]), b"colour 1 is colour space 12" + aco_reads, [b"-f", b"aco"]),
         ("aco, a grey over 10000", aco([entry(8, 10001)]), b"colour 1 is a grey over 10000", [b"-f", b"aco"]),
-        ("aco, truncated in version 1", aco_rgb(SIXTEEN)[:100], b"truncated", [b"-f", b"aco"]),
-        ("aco, truncated in a name", aco_rgb(SIXTEEN, NAMES)[:-3], b"truncated", [b"-f", b"aco"]),
+        # found by its content, cut where it may be
+        ("aco, truncated in version 1", aco_rgb(SIXTEEN)[:100], cut_at(10, 16)),
+        ("aco, truncated in a name", aco_rgb(SIXTEEN, NAMES)[:-3], cut_at(16, 16)),
         ("aco, truncated in version 2's header", aco(rgb4) + b"\0\2\0", b"truncated", [b"-f", b"aco"]),
         ("aco, version 3", b"\0\3" + aco(rgb4)[2:], b"not Photoshop swatches: the version must be 1 or 2",
          [b"-f", b"aco"]),
         ("aco, no colours", b"\0\1\0\0", b"no colours", [b"-f", b"aco"]),
         ("aco, 257 colours", aco_rgb(ORDER + b"\1\2\3"), TOO_MANY),
         ("aco, truncated past the first 16 KiB", aco([rgb_entry(c) for c in triples(ORDER * 8)])[:17000],
-         b"truncated", [b"-n", b"4"]),
+         cut_at(1700, 2048), [b"-n", b"4"]),
         ("ase, CMYK", ase([colour("", b"RGB ", [0, 0, 0]), colour("C", b"CMYK", [0, 0, 0, 1])]),
          b"colour 2 is CMYK" + ase_reads),
         ("ase, Lab", ase(group("G", [colour("L", b"LAB ", [50, 0, 0])])), b"colour 1 is Lab" + ase_reads),
@@ -297,5 +328,10 @@ def reject_cases():
         ("ase, 257 colours", ase_rgb(ORDER + b"\1\2\3"), TOO_MANY),
         ("-f ase on a raw palette", ORDER, b"not Adobe swatches: no ASEF signature", [b"-f", b"ase"]),
     ]
+    cases += [("aco with names and a block, cut at %d%%" % pct, data[:cut], cut_in(names, cut))
+              for pct in (20, 35, 50, 65, 80, 90)
+              for names in [["Czerwień", "緑", "", "Blå"] * 10]
+              for data in [photoshop_aco(ORDER[:120], names)]
+              for cut in [len(data) * pct // 100]]
     return [("reject: " + c[0], (c[3] if len(c) > 3 else []) + [b"-t", b"gpl", b"in"], {b"in": c[1]},
              "pipe", b"", of(c[2]), 1) for c in cases]

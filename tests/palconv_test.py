@@ -65,7 +65,7 @@ def of(path, what):
 SIXTEEN = ORDER[:48]  # 16 colours
 P16 = padded(triples(SIXTEEN))
 BOM = b"\xef\xbb\xbf"
-LUMP = ORDER + GREY + bytes(range(255, -1, -1)) * 3 + b"tail"
+LUMP = ORDER + GREY + bytes(range(255, -1, -1)) * 3
 
 
 def written(fmt, raw, name=b"p"):
@@ -123,7 +123,6 @@ def read_cases():
         ("PNG, 4-bit indexed", png_indexed(SIXTEEN, depth=4), P16),
         ("PNG, as palconv writes it", png_written(ORDER), ORDER),
         ("raw, 768 bytes", ORDER, ORDER),
-        ("raw, a longer file: the first 768", ORDER + b"\x00" * 100, ORDER),
         ("raw that looks like nothing else, CR LF and ^Z as data", b"\r\n\x1a" * 256, b"\r\n\x1a" * 256),
         # a raw palette's first bytes may spell a text format's first line;
         # its control bytes tell it from text
@@ -136,6 +135,8 @@ def read_cases():
     return cases + [
         ("read: -f act on 768 bytes", [b"-f", b"act", b"-t", b"raw", b"in"], {b"in": ORDER},
          "pipe", ORDER, b"", 0),
+        ("read: -f raw reads a longer file's first 768", [b"-f", b"raw", b"-t", b"raw", b"in"],
+         {b"in": ORDER + bytes(100)}, "pipe", ORDER, b"", 0),
         ("read: -f raw keeps all 768 of an ACT's bytes", [b"-f", b"raw", b"-t", b"raw", b"in"],
          {b"in": act772}, "pipe", act772[:768], b"", 0),
         ("read: -k 2 of a lump", [b"-k", b"2", b"-t", b"raw", b"in"], {b"in": LUMP}, "pipe",
@@ -443,6 +444,44 @@ def palette_cases(nl):
             of(b"in", b"a text in UTF-16: save it as UTF-8, which palconv reads")),
         out("-f raw still reads any file as raw", [b"-f", b"raw", b"-t", b"hex"], b"\xff\xd8\xff\xdb" + bytes(764),
             text(b"ffd8ff\ndb0000\n" + b"000000\n" * 254)),
+    ]
+    # a file that says what it is, is that; raw only at a raw palette's size
+    latin1 = b"GIMP Palette\nName: Caf\xe9\n#\n1 2 3 Cr\xe8me\n"
+    not_raw = b" bytes: not a raw palette (768 bytes, or a lump of them); -f raw reads it"
+    gimp = "GIMP Palette\n1 2 3 x\n"
+    cases += [
+        out("a GIMP palette in Latin-1: its names made UTF-8", [b"-t", b"gpl"], latin1,
+            text(gpl_of([(1, 2, 3, 255, "Crème".encode())], "Café".encode()))),
+        out("a GIMP palette in Latin-1 of a raw palette's size", [b"-t", b"gpl"], latin1.ljust(768, b"#"),
+            text(gpl_of([(1, 2, 3, 255, "Crème".encode())], "Café".encode()))),
+        bad("a NUL in a GIMP palette's name", [b"-t", b"gpl"], b"GIMP Palette\nName: a\0b\n1 2 3\n",
+            at(b"in", 2, b"a control byte (0x00) in the text")),
+        bad("a NUL in a GIMP palette of a raw palette's size", [b"-t", b"gpl"],
+            (b"GIMP Palette\n#\0\n1 2 3\n").ljust(768, b"#"), at(b"in", 2, b"a control byte (0x00) in the text")),
+        out("Paint.NET's Palette Name kept", [b"-t", b"gpl"], b";paint.net Palette File\n;Palette Name: Sunset\n"
+            b";Colors: 1\nFF102030\n", text(gpl_of([(16, 32, 48, 255, None)], b"Sunset"))),
+        out("Paint.NET's Palette Name through its own output", [b"-t", b"txt"],
+            b";Palette Name: Sunset\nFF102030\n", text(txt_of([(16, 32, 48, 255)], b"Sunset"))),
+    ] + [bad(label, [b"-t", b"gpl"], data, of(b"in", b"a text in UTF-%d: save it as UTF-8, which palconv reads" % bits))
+         for label, data, bits in [
+             ("UTF-16 LE with no BOM", gimp.encode("utf-16-le"), 16),
+             ("UTF-16 BE with no BOM", gimp.encode("utf-16-be"), 16),
+             ("UTF-16 BE with its BOM", gimp.encode("utf-16-be").join([b"\xfe\xff", b""]), 16),
+             ("UTF-32 with its BOM", gimp.encode("utf-32"), 32),
+             ("UTF-32 BE with no BOM", gimp.encode("utf-32-be"), 32),
+             ("UTF-16 LE of a raw palette's size", (gimp * 40).encode("utf-16-le")[:768], 16)]
+    ] + [bad(label, args, data, of(b"in", message)) for label, args, data, message in [
+        ("1,000 bytes that no reader knows", [b"-t", b"gpl"], bytes(range(250)) * 4, b"1,000" + not_raw),
+        ("769 bytes", [b"-t", b"gpl"], ORDER + b"\0", b"769" + not_raw),
+        ("772 bytes of no colour table", [b"-t", b"gpl"], ORDER + b"\0\0\0\0", b"772" + not_raw),
+        ("a lump past 16 KiB and 5 bytes", [b"-t", b"gpl"], ORDER * 30 + bytes(5), b"23,045" + not_raw),
+        ("-n 16 on 50 bytes", [b"-n", b"16", b"-t", b"gpl"], bytes(50),
+         b"50 bytes: not a raw palette of 16 colours (48 bytes, or a lump of them); -f raw reads it")]
+    ] + [
+        out("-n 16 on a lump of two", [b"-n", b"16", b"-k", b"1", b"-t", b"hex"], bytes(48) + b"\1" * 48,
+            text(b"010101\n" * 16)),
+        out("-f raw on 1,000 bytes: the first 768", [b"-f", b"raw", b"-t", b"raw"], bytes(range(250)) * 4,
+            (bytes(range(250)) * 4)[:768]),
     ]
     return cases
 
