@@ -253,7 +253,7 @@ const palette = random(768, 7);
 const text = native(tesspal, "p.raw", palette).stdout;
 // line 10 broken
 const broken = Buffer.from(text.toString().split("\n").map((l, i) => i === 9 ? "1 2 300" : l).join("\n"));
-const lump = Buffer.concat([random(768, 1), random(768, 2), random(768, 3), random(100, 4)]);
+const lump = Buffer.concat([random(768, 1), random(768, 2), random(768, 3)]);
 const sixBit = random(768, 5, 64);
 const notes = Buffer.from("Palettes to convert on Monday.\n", "utf8");
 // a raw palette whose bytes are all printable: by content it is text
@@ -288,8 +288,8 @@ function sparse() {
 
 // Files that are plainly not raw palettes, each of which goes by content
 // where palconv -i says (a signature and damage after it: palconv's
-// verdict; a BMP's signature over a palette's bytes: raw), with the
-// page's notes of it
+// verdict; "BM" over bytes of no format, or a file of no raw palette's
+// size: refused with its size), with the page's notes of it
 const pngFile = Buffer.concat([Buffer.from("\x89PNG\r\n\x1a\n", "latin1"), random(900, 21)]);
 const bmp = Buffer.concat([Buffer.from("BM"), Buffer.alloc(4), random(1000, 22)]);
 bmp.writeUInt32LE(bmp.length, 2);
@@ -298,11 +298,11 @@ const gimp = Buffer.from("GIMP Palette\nName: Test\n#\n" + "  0   0   0\tBlack\n
 const WARNINGS = [
 	[file("image.png", pngFile, "palconv"), []],
 	[file("anim.gif", Buffer.concat([Buffer.from("GIF89a"), random(762, 24)]), "palconv"), []],
-	[file("picture.bmp", bmp, "tesspal"), ["1,006 bytes: tesspal read the first 768."]],
+	[file("picture.bmp", bmp, "palconv"), []],
 	[file("archive.zip", Buffer.concat([Buffer.from("PK\x03\x04", "latin1"), random(1532, 25)]), "palconv"), []],
 	[file("windows.pal", riff, "palconv"), []],
 	[file("gimp.gpl", gimp, "palconv"), []],
-	[file("odd.raw", random(1000, 26), "tesspal"), ["1,000 bytes: tesspal read the first 768."]],
+	[file("odd.raw", random(1000, 26), "palconv"), []],
 	[file("empty.raw", Buffer.alloc(0), "palconv"), ["The file is empty."]],
 	[file("exact.raw", random(1536, 27), "tesspal"), []],
 ];
@@ -862,9 +862,12 @@ const CASES = [
 		file("rgb.png", seed("rgb.png"), "palconv")], { open: [0, 1, 2, 3, 4, 5, 6, 7], zip: EVERY }],
 	["files palconv refuses, by content, with its verdict", [file("photo.jpg", jpeg, "palconv"),
 		file("palettes.zip", zipOfOne, "palconv"), file("notes.txt", notes, "palconv"),
-		file("short.raw", sample.subarray(0, 100), "palconv")]],
+		file("short.raw", sample.subarray(0, 100), "palconv"), file("lump48.raw", lump48, "palconv")]],
+	// a file that is not 768 x n bytes is no raw palette by its content;
+	// given to tesspal by hand, its details read it as palettes of fewer
+	// colours
 	["a lump of 48-byte palettes, 16 colours each", [file("lump48.raw", lump48, "tesspal")],
-		{ open: 0, colours: 16, palette: 3 }],
+		{ program: "tesspal", open: 0, colours: 16, palette: 3 }],
 	["a GIMP palette of 16 colours, to every format", [file("sixteen.gpl", gimp16, "palconv")], { open: 0 }],
 	["a hex list, to every format", [file("lospec.hex", written("hex"), "palconv")], { open: 0 }],
 	["a Paint.NET palette, to every format", [file("paint.txt", written("txt"), "palconv")], { open: 0 }],
@@ -1301,7 +1304,7 @@ async function batchCases(b) {
 	// axe-core's WCAG 2.1 A and AA rules, with rows, a failure, a warning
 	// and details open, in both colour schemes
 	await b.put([file("sample.raw", sample, "tesspal"), file("bad.pal", broken, "untesspal"),
-		file("odd.raw", random(1000, 26), "tesspal"), file("lump.raw", lump, "tesspal")]);
+		file("odd.raw", random(1000, 26), "palconv"), file("lump.raw", lump, "tesspal")]);
 	await settle(b, 4);
 	await b.click(`${row(4)} .more`);
 	await until(b, detailsDone, null, "the details");
@@ -1530,7 +1533,7 @@ async function extras(b) {
 		await b.tab.screenshot({ path: screenshot.replace(/(\.png)?$/, "-360.png"), fullPage: true });
 		await b.open(900);
 		await b.put([file("title.raw", sample, "tesspal"), file("ending.raw", random(768, 31), "tesspal"),
-			file(nonAscii, broken, "untesspal"), file("lump.raw", lump, "tesspal"), file("odd.raw", random(1000, 26), "tesspal")]);
+			file(nonAscii, broken, "untesspal"), file("lump.raw", lump, "tesspal"), file("odd.raw", random(1000, 26), "palconv")]);
 		await settle(b, 5);
 		await b.click(`${row(1)} .more`);
 		await until(b, detailsDone, null, "the details");
