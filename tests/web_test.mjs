@@ -9,7 +9,9 @@
 //        [--screenshot OUT.png]
 //
 // --screenshot OUT.png saves, from Chromium, OUT.png (900 px wide, a few
-// rows and one open) and OUT-360.png (the whole page at 360 px).
+// rows and one open) and OUT-360.png (the whole page at 360 px), and
+// OUT-unloaded.png and OUT-unloaded-360.png, the same two of a page whose
+// programs could not be loaded.
 //
 // BROWSER is chromium or firefox (through puppeteer-core: Chromium over
 // CDP, Firefox over WebDriver BiDi) or webkit (WebKitGTK's WebDriver, run
