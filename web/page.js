@@ -163,6 +163,10 @@
 	// turn meanwhile is dropped if alive() says so.
 	async function ask(job, alive = () => true) {
 		const { program, args, check, name, file } = job;
+		// as the worker answers once the programs could not be loaded
+		if (unloaded)
+			return { program, auto: !program, status: 1, unloaded, stdout: new Uint8Array(0),
+				stderr: encoder.encode(unloaded + "\n") };
 		let head = job.bytes && job.bytes.slice();
 		if (!head) {
 			await reads.take();
