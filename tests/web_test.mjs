@@ -9,7 +9,9 @@
 //        [--screenshot OUT.png]
 //
 // --screenshot OUT.png saves, from Chromium, OUT.png (900 px wide, a few
-// rows and one open) and OUT-360.png (the whole page at 360 px).
+// rows and one open) and OUT-360.png (the whole page at 360 px), and
+// OUT-unloaded.png and OUT-unloaded-360.png, the same two of a page whose
+// programs could not be loaded.
 //
 // BROWSER is chromium or firefox (through puppeteer-core: Chromium over
 // CDP, Firefox over WebDriver BiDi) or webkit (WebKitGTK's WebDriver, run
@@ -37,6 +39,7 @@ if (!page || !palconvArg || !browsers.length) {
 	process.exit(2);
 }
 const url = pathToFileURL(resolve(page)).href;
+const pages = new Set([url]); // the page, and those made from it with other programs
 const tesspal = resolve(tesspalArg), untesspal = resolve(untesspalArg), palconv = resolve(palconvArg);
 const source = resolve(new URL("..", import.meta.url).pathname);
 
@@ -694,7 +697,7 @@ async function puppeteerBrowser(name) {
 			await b.tab.setRequestInterception(true);
 			b.tab.on("request", (r) => {
 				const u = r.url();
-				if (u === url || /^(data|blob):/.test(u))
+				if (pages.has(u) || /^(data|blob):/.test(u))
 					r.continue();
 				else {
 					outside.push(u);
@@ -705,9 +708,13 @@ async function puppeteerBrowser(name) {
 			b.tab.on("console", (m) => m.type() === "error" && errors.push(m.text()));
 		},
 		async open(width = 1000) {
-			await b.tab.setViewport({ width, height: 900 });
-			await b.tab.goto(url);
+			await b.load(url, width);
 			await b.tab.waitForSelector("html[data-ready]");
+		},
+		// the page at address at, not waiting for its programs
+		async load(at, width = 1000) {
+			await b.tab.setViewport({ width, height: 900 });
+			await b.tab.goto(at);
 		},
 		async reload() {
 			await b.tab.reload();
@@ -773,6 +780,7 @@ async function webkitBrowser() {
 			await call("POST", `/session/${id}/url`, { url });
 			await ready();
 		},
+		load: (at) => call("POST", `/session/${id}/url`, { url: at }),
 		async reload() {
 			await call("POST", `/session/${id}/refresh`, {});
 			await ready();
@@ -1551,6 +1559,154 @@ async function extras(b) {
 	}
 }
 
+// --- pages of other programs --------------------------------------------
+
+// The page with other programs: change(bytes) of its programs.wasm, as
+// the bundler writes them (byte b as U+00b, or U+0100 + b for NUL, CR and
+// "<"), in a file of its own beside the page's runs; its address
+const pageText = readFileSync(page, "utf8");
+function pageWith(name, change) {
+	const m = pageText.match(/(<script type="application\/octet-stream" id="programs\.wasm">)([^<]*)<\/script>/);
+	if (!m)
+		throw new Error("the page holds no programs.wasm");
+	const bytes = change(Buffer.from(Array.from(m[2], (c) => c.charCodeAt(0) & 0xff)));
+	const text = Array.from(bytes, (b) => String.fromCharCode([0x00, 0x0d, 0x3c].includes(b) ? b + 0x100 : b)).join("");
+	const path = join(fresh("page"), name);
+	const at = m.index + m[1].length;
+	writeFileSync(path, pageText.slice(0, at) + text + pageText.slice(at + m[2].length));
+	const address = pathToFileURL(path).href;
+	pages.add(address);
+	return address;
+}
+const uleb = (n) => {
+	const out = [];
+	do {
+		out.push(n & 0x7f | (n > 0x7f ? 0x80 : 0));
+		n = Math.floor(n / 128);
+	} while (n);
+	return Buffer.from(out);
+};
+// The programs with a custom section of 640 KiB at their end: past the
+// most arguments a call may take in each engine (Chromium's stack, about
+// 120,000; Firefox's cap, 500,000), so that spreading a section of the
+// module into a call fails there; the programs run as before
+const PAD = 640 * 1024;
+const paddedPage = () => pageWith("padded.html", (wasm) => {
+	const name = Buffer.from("padding");
+	const body = Buffer.concat([uleb(name.length), name, random(PAD, 91)]);
+	return Buffer.concat([wasm, Buffer.from([0]), uleb(body.length), body]);
+});
+// The programs cut short: a module no engine compiles
+const cutPage = () => pageWith("cut.html", (wasm) => wasm.subarray(0, wasm.length >> 1));
+
+// The page with large programs converts as the page does.  The page whose
+// programs cannot be loaded says why on the status line, and keeps saying
+// so as files are added; each row, picked before the failure (where the
+// driver can delay the programs) or after it, fails, saying why.
+async function loadCases(b) {
+	await b.load(paddedPage());
+	const big = [file("sample.raw", sample, "tesspal"), file("sixteen.gpl", gimp16, "palconv"),
+		file("bad.pal", broken, "untesspal")];
+	const label = `${b.name}: programs padded with a custom section of ${PAD / 1024} KiB`;
+	let came = true;
+	try {
+		await until(b, () => document.documentElement.hasAttribute("data-ready"), null, "the programs", 800);
+	} catch {
+		came = false;
+	}
+	check(`${label}: they load`, came, await b.evaluate(() => document.getElementById("status").textContent));
+	if (came) {
+		await b.put(big);
+		await settle(b, big.length);
+		judgeRows(label, (await b.evaluate(READ, ROWS)).rows, big, "lf");
+		await b.click(`${row(1)} .more`);
+		await until(b, detailsDone, null, "the details");
+		await judgeDetails(label, await b.evaluate(READ, DETAILS), big[0], "lf");
+	}
+
+	const before = [file("sample.raw", sample, "tesspal"), file("sixteen.gpl", gimp16, "palconv")];
+	const after = [file("title.pal", text, "untesspal"), file("other.raw", palette, "tesspal")];
+	const puppeteer = b.name !== "webkit";
+	if (puppeteer) {
+		// the programs reach the worker 300 ms late: the first files are
+		// picked before they fail
+		await b.fresh();
+		await b.tab.evaluateOnNewDocument(() => {
+			const post = Worker.prototype.postMessage;
+			Worker.prototype.postMessage = function (m, ...rest) {
+				if (m && m.load)
+					setTimeout(() => post.call(this, m, ...rest), 300);
+				else
+					post.call(this, m, ...rest);
+			};
+		});
+	}
+	const unloaded = `${b.name}: programs that cannot be loaded`;
+	const failedAs = /^The programs could not be loaded: (.+)\. No file can be converted\.$/;
+	await b.load(cutPage());
+	const rows = async (files, when) => {
+		let ended = true;
+		try {
+			await settle(b, files.length);
+		} catch {
+			ended = false;
+		}
+		const { rows: got, status: line } = await b.evaluate(READ, ROWS);
+		const m = line.match(failedAs);
+		check(`${unloaded}: ${when}: the status line says why, still`, !!m, line);
+		check(`${unloaded}: ${when}: the rows end`, ended, JSON.stringify(got.map((r) => r.what).slice(0, 4)));
+		if (!ended)
+			return null;
+		const why = m ? m[1] : "?";
+		const bad = got.filter((r, i) => r.name !== files[i].name || r.status !== "1" || r.program || !r.details ||
+			r.what !== "Not converted: the programs could not be loaded.");
+		check(`${unloaded}: ${when}: every row failed, saying so`, got.length === files.length && !bad.length,
+			JSON.stringify(bad.slice(0, 2)));
+		return why;
+	};
+	if (puppeteer) {
+		await b.put(before);
+		await until(b, (n) => document.querySelectorAll("#results > .row").length === n, before.length, "the rows");
+		const waiting = await b.evaluate(() => [document.getElementById("status").textContent,
+			Array.from(document.querySelectorAll("#results > .row .what"), (w) => w.textContent)]);
+		check(`${unloaded}: files picked while they load wait for them`, waiting[0] === "Loading the programs…" &&
+			waiting[1].length === before.length && waiting[1].every((w) => w === "Waiting for the programs…"),
+		JSON.stringify(waiting));
+		await rows(before, "files picked before they failed");
+	} else {
+		try {
+			await until(b, () => document.getElementById("status").textContent.startsWith("The programs could not"), null,
+				"the failure", 400);
+		} catch {
+			// the rows say what came
+		}
+		await b.put(before);
+		await rows(before, "files picked after they failed");
+	}
+	await b.put(after);
+	let d = null;
+	const why = await rows([...before, ...after], "files picked after those");
+	if (why) {
+		await b.click(`${row(1)} .more`);
+		await until(b, detailsDone, null, "the details");
+		d = await b.evaluate(() => Array.from(document.querySelectorAll("#results .details p"), (p) => p.textContent));
+	}
+	// the details of a failed row say why too
+	check(`${unloaded}: a row's details say why it failed, as the status line says`, !!d &&
+		d[0] === "Not converted: the programs could not be loaded." && !!d[1] && d[1].replace(/\.$/, "") === why,
+	JSON.stringify([why, d && d.slice(0, 2)]));
+	if (screenshot && b.name === "chromium") {
+		const shots = ["-unloaded.png", "-unloaded-360.png"].map((end) => screenshot.replace(/(\.png)?$/, end));
+		await b.tab.setViewport({ width: 900, height: 900 });
+		await b.tab.screenshot({ path: shots[0], fullPage: true });
+		await b.tab.setViewport({ width: 360, height: 800 });
+		await b.tab.screenshot({ path: shots[1], fullPage: true });
+		console.log(`screenshots: ${shots.join(", ")}`);
+	}
+	if (puppeteer)
+		await b.fresh();
+}
+
 for (const name of browsers) {
 	const missing = (executables[name] || [name]).filter((e) => !existsSync(e));
 	if (missing.length) {
@@ -1570,6 +1726,7 @@ for (const name of browsers) {
 		else
 			skip("webkit: files picked while the programs load, a drop, 360 px",
 				"WebDriver cannot run a script before the page's own, make a drop, or set the window's width alone");
+		await loadCases(b);
 		if (b.outside)
 			check(`${name}: no request left the page`, b.outside.length === 0, b.outside.join(" "));
 		else

@@ -85,6 +85,7 @@
 	// --- the worker ----------------------------------------------------------
 
 	let ready = false;
+	let unloaded = null; // why the programs could not be loaded: each run then fails so
 	let nextJob = 0;
 	const worker = new Worker(URL.createObjectURL(new Blob([$("worker.js").textContent],
 		{ type: "text/javascript" })));
@@ -99,7 +100,8 @@
 			redraw();
 			status();
 		} else if (data.failed) {
-			$("status").textContent = "The programs could not be loaded: " + data.failed;
+			unloaded = data.failed;
+			status(true);
 		} else {
 			for (const a of data.answers) {
 				answers.get(a.id)(a);
@@ -161,6 +163,10 @@
 	// turn meanwhile is dropped if alive() says so.
 	async function ask(job, alive = () => true) {
 		const { program, args, check, name, file } = job;
+		// as the worker answers once the programs could not be loaded
+		if (unloaded)
+			return { program, auto: !program, status: 1, unloaded, stdout: new Uint8Array(0),
+				stderr: encoder.encode(unloaded + "\n") };
 		let head = job.bytes && job.bytes.slice();
 		if (!head) {
 			await reads.take();
@@ -410,12 +416,15 @@
 			out.push(`${count.format(size)} bytes: tesspal read the first 768.`);
 		return out;
 	}
+	// a row's words where the programs could not be loaded; its details say why
+	const UNLOADED = "Not converted: the programs could not be loaded.";
 	const message = (result) => result.error || decoder.decode(result.stderr).replace(/\n$/, "");
 	function words(result) {
-		const parts = result.error ? ["The page could not read it: ", element("span", { class: "message" }, result.error)] :
-			result.status ? [`${result.program} could not read it: `, element("span", { class: "message" }, message(result))] :
-				[`Converted by ${result.program}`];
-		let said = result.error || (result.status ? message(result) : "");
+		const parts = result.unloaded ? [UNLOADED] :
+			result.error ? ["The page could not read it: ", element("span", { class: "message" }, result.error)] :
+				result.status ? [`${result.program} could not read it: `, element("span", { class: "message" }, message(result))] :
+					[`Converted by ${result.program}`];
+		let said = result.unloaded ? UNLOADED : result.error || (result.status ? message(result) : "");
 		for (const note of notes(result)) {
 			parts.push(/[.!?:]$/.test(said) ? " " : ". ", element("span", { class: "note" }, note));
 			said = note;
@@ -463,7 +472,7 @@
 			slabAt += LUMP;
 		}
 		return { program, status, auto: result.auto, size: result.size, found: result.found, finds: result.finds,
-			error: result.error, raw: palette,
+			error: result.error, unloaded: result.unloaded, raw: palette,
 			stdout: status !== 0 ? null : program === "tesspal" ? null : raw === stdout ? palette : stdout,
 			stderr: status !== 0 ? stderr : null };
 	}
@@ -841,10 +850,11 @@
 			return;
 		}
 		const by = result.auto ? ", chosen by the file's content" : "";
-		const about = result.error ? [element("p", {}, "The page could not read it:"), element("p", { class: "message" }, result.error)] :
-			result.status ? [element("p", {}, `${result.program} could not read it${by}:`),
-				element("p", { class: "message" }, message(result))] :
-				[element("p", {}, `Converted by ${result.program}${by}.`)];
+		const about = result.unloaded ? [element("p", {}, UNLOADED), element("p", { class: "message" }, result.unloaded)] :
+			result.error ? [element("p", {}, "The page could not read it:"), element("p", { class: "message" }, result.error)] :
+				result.status ? [element("p", {}, `${result.program} could not read it${by}:`),
+					element("p", { class: "message" }, message(result))] :
+					[element("p", {}, `Converted by ${result.program}${by}.`)];
 		for (const note of notes(result))
 			about.push(element("p", { class: "note" }, note));
 		if (result.status !== 0) {
@@ -1032,12 +1042,13 @@
 			bar.max = max;
 			bar.value = value;
 		}
-		const main = !ready ? "Loading the programs…" :
-			reading ? `Reading the folders dropped: ${plural(reading.found, "file")} so far…` :
-				zipping ? `Making the ZIP: ${count.format(zipping.made)} of ${plural(zipping.of, "file")}…` :
-					!n ? "Ready: choose or drop palette files, or a folder." :
-						pending ? `Converting ${count.format(done + 1)} of ${count.format(n)}…` :
-							`${plural(n, "file")}: ${count.format(done - failed)} converted, ${count.format(failed)} failed`;
+		const main = unloaded ? `The programs could not be loaded: ${unloaded.replace(/\.$/, "")}. No file can be converted.` :
+			!ready ? "Loading the programs…" :
+				reading ? `Reading the folders dropped: ${plural(reading.found, "file")} so far…` :
+					zipping ? `Making the ZIP: ${count.format(zipping.made)} of ${plural(zipping.of, "file")}…` :
+						!n ? "Ready: choose or drop palette files, or a folder." :
+							pending ? `Converting ${count.format(done + 1)} of ${count.format(n)}…` :
+								`${plural(n, "file")}: ${count.format(done - failed)} converted, ${count.format(failed)} failed`;
 		const more = [];
 		if (ready && skipped)
 			more.push(`Skipped ${plural(skipped, "file")} whose name${skipped === 1 ? " begins" : "s begin"} with a dot.`);
@@ -1045,7 +1056,7 @@
 			more.push("Download all will save the ZIP once every file is converted.");
 		if (zipSaid && !zipping)
 			more.push(zipSaid);
-		const text = main + (more.length ? (main.endsWith("…") ? " " : ". ") + more.join(" ") : "");
+		const text = main + (more.length ? (/[.…]$/.test(main) ? " " : ". ") + more.join(" ") : "");
 		if (text !== $("status").textContent)
 			$("status").textContent = text;
 	}
@@ -1243,7 +1254,8 @@
 				items.push({ file: item.getAsFile() });
 		}
 		if (!items.length)
-			items.push(...Array.from(e.dataTransfer.files, (file) => ({ file })));
+			for (const file of e.dataTransfer.files)
+				items.push({ file });
 		dropped(items);
 	});
 
@@ -1270,7 +1282,7 @@
 		const got = await Promise.all(kept.map(({ path, got }) => got().then((file) => ({ path, file }), (error) => ({ path, error }))));
 		reading = null;
 		dropBox.hidden = true;
-		const all = inOrder([...files, ...got]);
+		const all = inOrder(files.concat(got));
 		if (gen === clears)
 			add(all.length, (i) => all[i]);
 		status();

@@ -49,7 +49,26 @@ const Wasi = (() => {
 		} while (n);
 		return out;
 	};
-	const name = (s) => [s.length, ...encoder.encode(s)];
+	// parts (arrays and Uint8Arrays) one after another, in one Uint8Array.
+	// Never spread a section into arguments or an array: the engines cap a
+	// call's arguments (Chromium's stack overflowed on the 71 KB code
+	// section), and the module may be of any size.
+	const concat = (parts) => {
+		let n = 0;
+		for (const p of parts)
+			n += p.length;
+		const out = new Uint8Array(n);
+		n = 0;
+		for (const p of parts) {
+			out.set(p, n);
+			n += p.length;
+		}
+		return out;
+	};
+	const name = (s) => {
+		const b = encoder.encode(s);
+		return concat([uleb(b.length), b]);
+	};
 	function imported(bytes) {
 		const sections = [];
 		for (let at = 8; at < bytes.length;) {
@@ -72,15 +91,15 @@ const Wasi = (() => {
 		if (g[end] !== 0x0b || end + 1 !== g.length)
 			return null;
 		const [count, rest] = leb(imports[0].body, 0);
-		const more = [...uleb(count + 2), ...imports[0].body.subarray(rest), ...name("env"), ...name("memory"), 2,
-			...limits, ...name("env"), ...name("sp"), 3, 0x7f, 1];
-		const out = [...bytes.subarray(0, 8)];
+		const more = concat([uleb(count + 2), imports[0].body.subarray(rest), name("env"), name("memory"), [2],
+			limits, name("env"), name("sp"), [3, 0x7f, 1]]);
+		const out = [bytes.subarray(0, 8)];
 		for (const s of sections)
 			if (s.id === 2)
-				out.push(2, ...uleb(more.length), ...more);
+				out.push([2], uleb(more.length), more);
 			else if (s.id !== 5 && s.id !== 6)
-				out.push(s.id, ...uleb(s.body.length), ...s.body);
-		return { bytes: new Uint8Array(out), pages, sp };
+				out.push([s.id], uleb(s.body.length), s.body);
+		return { bytes: concat(out), pages, sp };
 	}
 	const RECYCLE = 16 << 20; // a memory grown past this is left for a new one
 

@@ -14,6 +14,7 @@
 	const programs = {};
 	let dropBelow = 0; // jobs before this one were cleared
 	let unreadable = false; // whether reading a file here has failed
+	let unloaded = null; // why the programs could not be loaded, if they could not
 
 	class Need {}
 
@@ -74,6 +75,9 @@
 	// (check), the file gets palconv's -i too, and its answer is kept
 	// (found) where it is not what that program reads.
 	function run(job) {
+		if (unloaded)
+			return { id: job.id, program: job.program, auto: !job.program, status: 1, unloaded,
+				stdout: new Uint8Array(0), stderr: new TextEncoder().encode(unloaded + "\n") };
 		const head = new Uint8Array(job.head);
 		const size = job.size === null ? job.file.size : job.size;
 		const file = () => source(job.file, head, size);
@@ -103,7 +107,8 @@
 		}
 	}
 
-	// each job in its turn, once the programs are there
+	// each job in its turn, once the programs are there; if they could not
+	// be loaded, each is answered so at once
 	const queue = [];
 	// and their answers together, a message every few milliseconds at
 	// most, their bytes handed over rather than copied
@@ -111,12 +116,12 @@
 		let answers = [], bytes = new Set(), since = performance.now();
 		const send = () => {
 			if (answers.length)
-				postMessage({ answers }, [...bytes]);
+				postMessage({ answers }, Array.from(bytes));
 			answers = [];
 			bytes = new Set();
 			since = performance.now();
 		};
-		while (programs.ready && queue.length) {
+		while ((programs.ready || unloaded) && queue.length) {
 			const q = queue.shift();
 			let a;
 			if (q.id < dropBelow)
@@ -151,7 +156,11 @@
 				programs.ready = true;
 				postMessage({ ready: true });
 				pump();
-			}, (e) => postMessage({ failed: String(e.message || e) }));
+			}, (e) => {
+				unloaded = String(e.message || e);
+				postMessage({ failed: unloaded });
+				pump();
+			});
 		} else if (data.drop !== undefined) {
 			dropBelow = data.drop;
 		} else {

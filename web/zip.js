@@ -42,7 +42,7 @@ const Zip = (() => {
 					bytes = 0;
 				}
 			},
-			blob: (type) => new Blob([...blobs, ...parts], type && { type }),
+			blob: (type) => new Blob(blobs.concat(parts), type && { type }),
 		};
 	}
 
@@ -76,8 +76,14 @@ const Zip = (() => {
 				const crc = crc32(data);
 				// Info-ZIP's Unicode path field: version 1, the CRC-32 of
 				// the header's name, the name in UTF-8
-				const unicode = /^[\x20-\x7e]*$/.test(name) ? new Uint8Array(0) :
-					new Uint8Array([...fields([2, 0x7075], [2, 5 + n.length]), 1, ...fields([4, crc32(n)]), ...n]);
+				let unicode = new Uint8Array(0);
+				if (!/^[\x20-\x7e]*$/.test(name)) {
+					unicode = new Uint8Array(9 + n.length);
+					unicode.set(fields([2, 0x7075], [2, 5 + n.length]));
+					unicode[4] = 1;
+					unicode.set(fields([4, crc32(n)]), 5);
+					unicode.set(n, 9);
+				}
 				// past 4 GiB the entry's offset stands in a ZIP64 field
 				const far = at >= MAX32;
 				const zip64 = far ? fields([2, 1], [2, 8], [8, at]) : new Uint8Array(0);
