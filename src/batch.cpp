@@ -107,16 +107,16 @@ allocate(std::size_t n, const char *what)
 	return p;
 }
 
-/* "FILE: what 'NAME'" (or without NAME) and the system's reason, on
-   standard error; 0 */
+/* "FILE: what", with the result's name in quotes if quoted, and the
+   system's reason, on standard error; 0 */
 static int
-failed(const char *file, const char *what, const char *name)
+failed(const char *file, int quoted, const char *what)
 {
 	putname(stderr, file);
 	std::fprintf(stderr, ": %s", what);
-	if (name != NULL) {
+	if (quoted) {
 		std::fputs(" '", stderr);
-		putname(stderr, name);
+		putname(stderr, out);
 		std::fputc('\'', stderr);
 	}
 	why(stderr);
@@ -218,30 +218,23 @@ an_input(const char *name)
 	return nids > 0 && identify(name, &id) == Afile && find_id(&id)->used;
 }
 
-/* one more file of the run, path, its result's folders from top and its
-   name from name */
+/* one more file of the run */
 static void
-add_input(char *file, std::size_t top, std::size_t name, int owned)
+add_input(const struct entry *one)
 {
-	struct entry *e;
-
 	if (count == room) {
 		struct entry *more = NULL;
 		unsigned long n = room == 0 ? 64 : 2 * room;
 
-		if (room < 0x40000000UL && n <= (std::size_t)-1 / sizeof *e)
+		if (room < 0x40000000UL && n <= (std::size_t)-1 / sizeof *more)
 			more = static_cast<struct entry *>(std::realloc(
-			        inputs, (std::size_t)n * sizeof *e));
+			        inputs, (std::size_t)n * sizeof *more));
 		if (more == NULL)
 			no_memory("the list of ", count + 1, " files");
 		inputs = more;
 		room = n;
 	}
-	e = &inputs[count++];
-	e->path = file;
-	e->top = top;
-	e->name = name;
-	e->owned = owned;
+	inputs[count++] = *one;
 }
 
 /* the file's name without its folders */
@@ -303,7 +296,7 @@ joined(const char *dir, const char *name)
 
 /* names compared byte by byte, for qsort */
 static int
-bytewise(const void *x, const void *y)
+bytewise(const void *x, const void *y) // NOLINT: qsort's comparison
 {
 	const unsigned char *a = *static_cast<unsigned char *const *>(x);
 	const unsigned char *b = *static_cast<unsigned char *const *>(y);
@@ -328,14 +321,14 @@ struct above {
 static void
 walk(const char *dir, std::size_t top, const struct above *up)
 {
-	char **names = NULL;
+	char **listed = NULL;
 	std::size_t n = 0;
 	std::size_t most = 0;
 	std::size_t i;
 	const char *name;
 
 	if (!list_open(dir)) {
-		failed(dir, "unable to read the folder", NULL);
+		failed(dir, 0, "unable to read the folder");
 		return;
 	}
 	while ((name = list_next()) != NULL) {
@@ -349,25 +342,25 @@ walk(const char *dir, std::size_t top, const struct above *up)
 			std::size_t grown = most == 0 ? 16 : 2 * most;
 
 			if (grown > most &&
-			    grown <= (std::size_t)-1 / sizeof *names)
+			    grown <= (std::size_t)-1 / sizeof *listed)
 				more = static_cast<char **>(std::realloc(
-				        names, grown * sizeof *names));
+				        listed, grown * sizeof *listed));
 			if (more == NULL)
-				no_memory("the names in a folder", 0, NULL);
-			names = more;
+				no_memory("the listed in a folder", 0, NULL);
+			listed = more;
 			most = grown;
 		}
 		copy = static_cast<char *>(
-		        allocate(size, "the names in a folder"));
+		        allocate(size, "the listed in a folder"));
 		for (i = 0; i < size; i++)
 			copy[i] = name[i];
-		names[n++] = copy;
+		listed[n++] = copy;
 	}
 	list_close();
 	if (n > 1)
-		std::qsort(names, n, sizeof *names, bytewise);
+		std::qsort(listed, n, sizeof *listed, bytewise);
 	for (i = 0; i < n; i++) {
-		char *found = joined(dir, names[i]);
+		char *found = joined(dir, listed[i]);
 		struct above here;
 		const struct above *a;
 		int what = identify(found, &here.id);
@@ -378,11 +371,9 @@ walk(const char *dir, std::size_t top, const struct above *up)
 				;
 			if (a != NULL) {
 				no_why();
-				failed(found,
+				failed(found, 0,
 				       "a link to a folder it is in: not "
-				       "walked "
-				       "again",
-				       NULL);
+				       "walked again");
 			} else if (!dir_known || !same_id(&here.id, &dir_id)) {
 				here.up = up;
 				walk(found, top, &here);
@@ -391,24 +382,33 @@ walk(const char *dir, std::size_t top, const struct above *up)
 		} else {
 			if (what == Afile)
 				add_id(&here.id);
-			add_input(found, top, length(found) - length(names[i]),
-			          1);
+			struct entry e;
+
+			e.path = found;
+			e.top = top;
+			e.name = length(found) - length(listed[i]);
+			e.owned = 1;
+			add_input(&e);
 		}
-		std::free(names[i]);
+		std::free(listed[i]);
 	}
-	std::free(names);
+	std::free(listed);
 }
 
+/* where a result's name, DIR/FOLDERS/NAME.EXT, has FOLDERS, and NAME */
+struct parts {
+	std::size_t where;
+	std::size_t named;
+};
+
 /*
- * The result's name for file i, DIR/FOLDERS/NAME.EXT, with " (n)" before
- * its last extension for n above 0, into to; where is set to where
- * FOLDERS start, named to where NAME does.  0 if it is too long.
+ * The result's name for file e, DIR/FOLDERS/NAME.EXT, with " (n)" before
+ * its last extension for n above 0, into to, and its parts.  0 if it is
+ * too long.
  */
 static int
-result(char *to, unsigned long i, unsigned long n, std::size_t *where,
-       std::size_t *named)
+result(char *to, const struct entry *e, unsigned long n, struct parts *p)
 {
-	const struct entry *e = &inputs[i];
 	const char *name = e->path + e->name;
 	const char *dot = NULL;
 	const char *last = NULL;
@@ -433,10 +433,10 @@ result(char *to, unsigned long i, unsigned long n, std::size_t *where,
 	if (!put(to, &at, folder, d) ||
 	    (!slashed(folder, d) && !put(to, &at, "/", 1)))
 		return 0;
-	*where = at;
+	p->where = at;
 	if (!put(to, &at, e->path + e->top, e->name - e->top))
 		return 0;
-	*named = at;
+	p->named = at;
 	if (!put(to, &at, name, (std::size_t)(dot - name)))
 		return 0;
 	if (given_k) {
@@ -460,31 +460,29 @@ static struct slot *
 find(struct slot *table, const char *name, unsigned long h, int stem)
 {
 	unsigned long s;
-	std::size_t w;
-	std::size_t named;
+	struct parts p;
 
 	for (s = h & (slots - 1); table[s].file != 0; s = (s + 1) & (slots - 1))
 		if (table[s].hash == h &&
-		    result(other, table[s].file - 1, stem ? 0 : table[s].n, &w,
-		           &named) &&
-		    same(other + w, name))
+		    result(other, &inputs[table[s].file - 1],
+		           stem ? 0 : table[s].n, &p) &&
+		    same(other + p.where, name))
 			break;
 	return &table[s];
 }
 
-/* the folders of the result in out made, from where to named; 1 if they
-   are there */
+/* the folders of the result in out made; 1 if they are there */
 static int
-folders(const char *file, std::size_t where, std::size_t named)
+folders(const char *file, const struct parts *at)
 {
 	std::size_t p;
 
-	for (p = where; p < named; p++) {
+	for (p = at->where; p < at->named; p++) {
 		if (out[p] != '/')
 			continue;
 		out[p] = '\0';
 		if (!make_folder(out)) {
-			failed(file, "unable to make the folder", out);
+			failed(file, 1, "unable to make the folder");
 			out[p] = '/';
 			return 0;
 		}
@@ -493,12 +491,18 @@ folders(const char *file, std::size_t where, std::size_t named)
 	return 1;
 }
 
-/* whether files i and j have their results in the same folders */
+static unsigned long made; /* 1 + the file whose folders were made */
+
+/* whether file i has its result in the folders made last */
 static int
-same_folders(unsigned long i, unsigned long j)
+made_for(unsigned long i)
 {
 	const struct entry *a = &inputs[i];
-	const struct entry *b = &inputs[j];
+	const struct entry *b;
+
+	if (made == 0)
+		return 0;
+	b = &inputs[made - 1];
 	std::size_t k;
 
 	if (a->name - a->top != b->name - b->top)
@@ -514,14 +518,13 @@ same_folders(unsigned long i, unsigned long j)
 static int
 convert(unsigned long i)
 {
-	static unsigned long made; /* 1 + the file whose folders were made */
-	const char *file = inputs[i].path;
+	const struct entry *e = &inputs[i];
+	const char *file = e->path;
 	struct slot *stem;
 	struct slot *at;
+	struct parts part;
 	unsigned long n;
 	unsigned long h;
-	std::size_t where = 0;
-	std::size_t named = 0;
 	std::size_t p;
 	std::FILE *f;
 	int ok;
@@ -529,15 +532,16 @@ convert(unsigned long i)
 	if (!readfile(file))
 		return 0;
 	/* NAME.EXT, or NAME (n).EXT where an earlier result took it, from
-	   the n after the last that NAME.EXT's results had */
-	if (!result(out, i, 0, &where, &named))
+	   the n after the last that NAME.EXT's results had; room kept for
+	   this run's name in its folder */
+	if (!result(out, e, 0, &part) || part.named + 40 >= Namemax)
 		return fail("the result's name would be too long");
-	h = hash(out + where);
-	stem = find(stems, out + where, h, 1);
+	h = hash(out + part.where);
+	stem = find(stems, out + part.where, h, 1);
 	for (n = stem->file != 0 ? stem->n : 0;; n++) {
-		if (!result(out, i, n, &where, &named))
+		if (!result(out, e, n, &part))
 			return fail("the result's name would be too long");
-		at = find(results, out + where, hash(out + where), 0);
+		at = find(results, out + part.where, hash(out + part.where), 0);
 		if (at->file == 0)
 			break;
 	}
@@ -552,15 +556,15 @@ convert(unsigned long i)
 		std::fflush(stderr);
 		return 0;
 	}
-	if (named > where && (made == 0 || !same_folders(made - 1, i))) {
-		if (!folders(file, where, named))
+	if (part.named > part.where && !made_for(i)) {
+		if (!folders(file, &part))
 			return 0;
 		made = i + 1;
 	}
 	/* this run's name, in the result's own folder */
-	for (p = 0; p < named; p++)
+	for (p = 0; p < part.named; p++)
 		temp[p] = out[p];
-	std::sprintf(temp + named, "~palconv.%lu", run_id());
+	std::sprintf(temp + part.named, "~palconv.%lu", run_id());
 	doomed(temp);
 	no_why();
 	f = std::fopen(temp, as->binary ? "wb" : "w");
@@ -574,12 +578,12 @@ convert(unsigned long i)
 	if (!ok || !replace_file(temp, out)) {
 		discard(temp);
 		doomed(NULL);
-		return failed(file, "unable to write", out);
+		return failed(file, 1, "unable to write");
 	}
 	doomed(NULL);
 	at->file = i + 1;
 	at->n = n;
-	at->hash = hash(out + where);
+	at->hash = hash(out + part.where);
 	if (stem->file == 0) {
 		stem->file = i + 1;
 		stem->hash = h;
@@ -642,6 +646,7 @@ batch(const struct format *to, const char *dir, char **files, unsigned long n)
 	/* the run's files, and the identity of each, before any is read */
 	for (i = 0; i < n; i++) {
 		struct fileid id;
+		struct entry e;
 		char *file = files[i];
 		int what = Nothing;
 
@@ -663,7 +668,10 @@ batch(const struct format *to, const char *dir, char **files, unsigned long n)
 		}
 		if (what == Afile)
 			add_id(&id);
-		add_input(file, base(file), base(file), 0);
+		e.path = file;
+		e.top = e.name = base(file);
+		e.owned = 0;
+		add_input(&e);
 	}
 
 	for (slots = 16; slots < 2 * count && slots < 0x40000000UL; slots *= 2)

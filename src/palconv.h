@@ -107,9 +107,9 @@ unsigned long consumed();
 int readline();
 void again();
 
-/* name on f, each control byte in it shown escaped (a\nb.gpl, \x1B), so
+/* the name s on f, each control byte in it shown escaped (a\nb.gpl, \x1B), so
    that a message stays one line */
-void putname(std::FILE *f, const char *name);
+void putname(std::FILE *f, const char *s);
 /* "FILE: what" on standard error, or "FILE:LINE: what"; both return 0.
    If reading itself failed, the message says so instead. */
 int fail(const char *what);
