@@ -22,6 +22,7 @@ are as for tesspal_test.py.
 """
 
 import os
+import re
 import shutil
 import signal
 import struct
@@ -597,7 +598,7 @@ def batch_cases(nl):
          {b"o/a.gpl": g(a, b"a"), b"x/a.hex": b_hex, b"link.gpl": harness.Link("o/a.gpl")}, None, 1,
          b"x/a.hex: 'o/a.gpl' is an input of this run: palconv will not replace it\n",
          {b"o/": None, b"x/": None, b"o/a.gpl": g(a, b"a"), b"x/a.hex": b_hex, b"link.gpl": g(a, b"a"),
-          b"o/link.gpl": g(a, b"a")}, NATIVE),
+          b"o/link.gpl": g(a, b"a")}),
         ("nor one given by a hard link", [b"-t", b"gpl", b"-d", b"o", b"x/a.hex", b"hard.gpl"],
          {b"o/a.gpl": g(a, b"a"), b"x/a.hex": b_hex, b"hard.gpl": harness.HardLink(b"o/a.gpl")}, None, 1,
          b"x/a.hex: 'o/a.gpl' is an input of this run: palconv will not replace it\n",
@@ -629,7 +630,7 @@ def batch_cases(nl):
          {b"pal/a.hex": a_hex, b"pal/sub": None, b"pal/sub/up": harness.Link(".."), b"out": None}, None, 1,
          b"pal/sub/up: a link to a folder it is in: not walked again\n",
          {b"pal/": None, b"pal/sub/": None, b"pal/sub/up/": None, b"pal/a.hex": a_hex, b"out/": None,
-          b"out/a.hex": text(a_hex)}, NATIVE),
+          b"out/a.hex": text(a_hex)}),
     ]
     return cases
 
@@ -827,6 +828,9 @@ def full_disk(runner, folder):
     finally:
         subprocess.run(["umount", out], check=True)
     want = runner.nl(b"big.raw: unable to write 'out/big.gpl': No space left on device\n")
+    if runner.windows:  # wine's msvcrt gives the full disk's write as EINVAL
+        said = re.fullmatch(rb"big\.raw: unable to write 'out/big\.gpl': [^\r\n]+\r\n", err)
+        want = err if said else want
     good = (got_out, err, p.returncode, left) == (b"", want, 1, ["small.gpl"]) and \
         small == runner.nl(gpl_of(P8[:2], b"small"))
     return good, ["status %r, stderr %r, out holds %r" % (p.returncode, err[-300:], left)]
