@@ -528,7 +528,7 @@ def palette(runner, _group, tally):
 # --- -d: many files in one run -------------------------------------------------
 
 
-def batch_cases(nl):
+def batch_cases(nl, too_long=b"File name too long"):
     """(label, arguments, files, standard input, status, the messages, the
     folder's files after the run, flags): -d DIR writes each result
     there, and leaves nothing else; the inputs stay as they were."""
@@ -610,8 +610,8 @@ def batch_cases(nl):
          {b"p\nq.gpl": g(a, b"p")}, CONTROL),
         ("a result's name too long for the system: why, in its words", [b"-t", b"riff", b"-d", b"out", LONG + b".h"],
          {LONG + b".h": a_hex, b"out": None}, None, 1,
-         LONG + b".h: unable to write 'out/" + LONG + b"-riff.pal': File name too long\n",
-         {LONG + b".h": a_hex, b"out/": None}, GLIBC),
+         LONG + b".h: unable to write 'out/" + LONG + b"-riff.pal': " + too_long + b"\n",
+         {LONG + b".h": a_hex, b"out/": None}, REASON),
         # a folder: its files and its folders' files, by name byte by byte,
         # the dot-files and DIR in it passed over
         ("a folder: the same tree under DIR, by name byte by byte, a bad file named, DIR in it left alone",
@@ -661,9 +661,9 @@ def folders(files):
 # what some systems cannot show: a locked folder to root, who may write in
 # it anyway; wildcards anywhere but Windows, where the shell expands them
 LOCKED, WILDCARD, LINUX = "locked", "wildcard", "linux"
-# a control byte in a file's name, which Windows' names cannot hold; the
-# C library's reasons in glibc's words
-CONTROL, GLIBC = "control", "glibc"
+# a control byte in a file's name, which Windows' names cannot hold; a
+# reason of the C library's, in its words
+CONTROL, REASON = "control", "reason"
 
 
 def batch(runner, _group, tally):
@@ -677,15 +677,13 @@ def batch(runner, _group, tally):
         skip[LINUX] = "/proc is not mounted here (a chroot): root may write in its empty folder"
     if runner.windows:
         skip[CONTROL] = "Windows' file names hold no control bytes"
-        skip[GLIBC] = "msvcrt words the system's reasons otherwise"
-    elif runner.wasi:
-        skip[GLIBC] = "wasi-libc words the system's reasons otherwise"
+        skip[REASON] = "msvcrt words the system's reasons otherwise, and Windows' names are shorter"
     if runner.windows or os.geteuid() == 0:
         skip[LOCKED] = "root writes in a folder of mode 0555" if not runner.windows else \
             "wine does not keep a folder's mode from its owner"
     runner.collect = True
     try:
-        for case in batch_cases(nl):
+        for case in batch_cases(nl, b"Filename too long" if runner.wasi else b"File name too long"):
             label, args, files, stdin, status, err, tree = case[:7]
             if harness.skipped(tally, "batch: " + label, case[7:], skip):
                 continue
@@ -850,8 +848,7 @@ def processes(runner, tally):
          not_here or ("wine gives a Windows program no POSIX signal" if runner.windows else
                       "WASI has no signals" if runner.wasi else None)),
         ("standard error closed by its reader: every good file converted, status 1", closed_stderr,
-         not_here or ("Windows has no SIGPIPE: a write to a closed pipe fails" if runner.windows else
-                      "node's WASI takes a closed pipe as its own fault" if runner.wasi else None)),
+         not_here or ("Windows has no SIGPIPE: a write to a closed pipe fails" if runner.windows else None)),
         ("a full disk: why, in the system's words, and nothing left", full_disk,
          not_here or ("only root mounts the small disk it needs" if os.geteuid() != 0 else
                       "no mount command" if shutil.which("mount") is None else None)),
