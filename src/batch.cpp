@@ -623,6 +623,7 @@ batch(const struct format *to, const char *dir, char **files, unsigned long n)
 	unsigned long i;
 	std::size_t at = 0;
 	std::FILE *f;
+	int ok;
 	char name[40];
 
 	as = to;
@@ -634,14 +635,17 @@ batch(const struct format *to, const char *dir, char **files, unsigned long n)
 	    (!slashed(dir, at) && !put(temp, &at, "/", 1)) ||
 	    !put(temp, &at, name, length(name)))
 		refused("no such folder:");
+	batch_signals();
+	doomed(temp);
 	f = std::fopen(temp, "wb");
-	if (f == NULL || std::fclose(f) == EOF || std::remove(temp) != 0)
+	ok = f != NULL && std::fclose(f) != EOF && std::remove(temp) == 0;
+	doomed(NULL);
+	if (!ok)
 		refused("unable to write in the folder");
 	out = static_cast<char *>(allocate(Namemax, "a result's name"));
 	other = static_cast<char *>(allocate(Namemax, "a result's name"));
 	buffer = static_cast<char *>(allocate(Bufsize, "a result"));
 	dir_known = identify(dir, &dir_id) == Afolder;
-	batch_signals();
 
 	/* the run's files, and the identity of each, before any is read */
 	for (i = 0; i < n; i++) {
