@@ -305,8 +305,16 @@ identify(const char *name, struct fileid *id)
 	unsigned attributes;
 	std::size_t i;
 
-	if (_dos_getfileattr(name, &attributes) != 0 ||
-	    _fullpath(full, name, sizeof full) == NULL)
+	if (_fullpath(full, name, sizeof full) == NULL)
+		return Nothing;
+	/* DOS takes a folder's name without its last backslash, and gives
+	   a drive's root no attributes */
+	i = std::strlen(full);
+	while (i > 3 && (full[i - 1] == '\\' || full[i - 1] == '/'))
+		full[--i] = '\0';
+	if (i == 3 && full[1] == ':')
+		attributes = _A_SUBDIR;
+	else if (_dos_getfileattr(full, &attributes) != 0)
 		return Nothing;
 	for (i = 0; full[i] != '\0'; i++) {
 		unsigned c = (unsigned char)full[i];
