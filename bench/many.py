@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 """palconv -d on a folder of FILES raw palettes, against README's shell
 loop over the same files, with palconv in tesspal's place, each timed as
-a whole, once: prints bench/run.sh's two rows and the ratio's target.
+a whole, once; and on FILES palettes of one name, each in a folder of its
+own, whose results are NAME (n): prints bench/run.sh's three rows and the
+ratios' targets.
 
 usage: bench/many.py PALCONV [FILES]   (default 10,000)"""
 import os
@@ -38,6 +40,15 @@ try:
 
     os.mkdir(os.path.join(folder, "gimp"))
     once = timed("palconv -t gpl -d gimp palettes/*.raw")
+    # the same palettes, each palette.raw in a folder of its own
+    for i, name in enumerate(sorted(os.listdir(palettes))):
+        os.makedirs(os.path.join(folder, "one", "%05d" % i))
+        with open(os.path.join(palettes, name), "rb") as a, \
+                open(os.path.join(folder, "one", "%05d" % i, "palette.raw"), "wb") as b:
+            b.write(a.read())
+    os.mkdir(os.path.join(folder, "same"))
+    one = timed("palconv -t gpl -d same one/*/palette.raw")
+    assert len(os.listdir(os.path.join(folder, "same"))) == count
     looped = timed(loop)
     for name in sorted(os.listdir(palettes))[:3]:
         if not name.endswith(".gpl"):
@@ -49,5 +60,8 @@ try:
     print("| palconv -d, %s files in one run | %.0f ms | %s: at least 20 x faster than the loop |"
           % (format(count, ","), once * 1e3, ("met" if ratio >= 20 else "MISSED") + " (%.0f x)" % ratio))
     print("| README's shell loop over the same files | %.0f ms | |" % (looped * 1e3))
+    print("| palconv -d, %s files of one name in one run, NAME (n) | %.0f ms | %s: within 3 x the run of "
+          "distinct names |" % (format(count, ","), one * 1e3,
+                                ("met" if one <= 3 * once else "MISSED") + " (%.2f x)" % (one / once)))
 finally:
     shutil.rmtree(folder)

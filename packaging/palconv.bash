@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # bash completion for palconv: its options, the formats after -t and -f,
-# folders after -d, and palette files.
+# folders after -d, and palette files and folders.
 
 _palconv()
 {

@@ -107,9 +107,9 @@ unsigned long consumed();
 int readline();
 void again();
 
-/* name on f, each control byte in it shown escaped (a\nb.gpl, \x1B), so
+/* the name s on f, each control byte in it shown escaped (a\nb.gpl, \x1B), so
    that a message stays one line */
-void putname(std::FILE *f, const char *name);
+void putname(std::FILE *f, const char *s);
 /* "FILE: what" on standard error, or "FILE:LINE: what"; both return 0.
    If reading itself failed, the message says so instead. */
 int fail(const char *what);
@@ -235,8 +235,41 @@ int batch(const struct format *to, const char *dir, char **files,
 void binary_stdin();
 void binary_stdout();
 int terminal_stdout();
-/* whether two names are one file; 0 if either cannot be looked up */
-int same_file(const char *a, const char *b);
+/* A file's identity, which no other file has at the same time: its device
+   and inode, its volume and index on Windows; on DOS, which has no links,
+   a hash of its full name, in which two files could meet only by
+   refusing a result, never by replacing an input. */
+struct fileid {
+	unsigned long w[4];
+};
+enum { Nothing = 0, Afile = 1, Afolder = 2 };
+/* what name is, links followed, Afile (anything but a folder) or
+   Afolder, with its identity in id; Nothing if it cannot be looked up */
+int identify(const char *name, struct fileid *id);
+/* standard input's identity: 1, or 0 where it has none */
+int identify_stdin(struct fileid *id);
+int same_id(const struct fileid *a, const struct fileid *b);
+/* The names in the folder dir, one a call of list_next(), in the
+   system's order, until NULL; list_open() is 0 if the folder cannot be
+   read (why() says why).  One folder at a time; list_close() after. */
+int list_open(const char *dir);
+const char *list_next();
+void list_close();
+/* the folder name made, or there already: 1, or 0 (why() says why) */
+int make_folder(const char *name);
+/* Under -d: SIGPIPE ignored, so that a closed standard error ends no
+   run; and SIGINT, SIGTERM and SIGHUP (Ctrl+C and Ctrl+Break on Windows)
+   end the run with their own status, the file that doomed() names
+   removed first (on Windows, the file being written is finished and put
+   in place first). */
+void batch_signals();
+/* name, a result on its way, which nothing may change until doomed(NULL)
+   says it is in place or gone */
+void doomed(const char *name);
+/* why() then says nothing, until a call into the system fails */
+void no_why();
+/* name removed, why() kept as it was */
+void discard(const char *name);
 /* a number that tells this run from others at the same time */
 unsigned long run_id();
 /* from replaces to, which may exist; 0 if it cannot */

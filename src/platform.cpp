@@ -3,9 +3,10 @@
  * What standard C++ cannot do, for each system, in one place: put
  * standard input and output in binary mode, so that a 0x0A byte gains no
  * CR on Windows and DOS; tell whether standard output is a terminal; tell
- * whether two names are one file; replace a file by another; and give a
- * number that tells this run from others; and why a call into the system
- * failed, in its words.
+ * a file's identity, by which two names of one file are told; list a
+ * folder and make one; replace a file by another; give a number that
+ * tells this run from others; end a run by a signal with nothing half
+ * written left; and why a call into the system failed, in its words.
  *
  * On Windows a console is what GetConsoleMode accepts, since _isatty is
  * true for NUL as well.  On DOS isatty is true for NUL too: there stdout's
@@ -26,6 +27,28 @@ why(std::FILE *f)
 	if (errno != 0)
 		std::fprintf(f, ": %s", std::strerror(errno));
 	std::fputc('\n', f);
+}
+
+void
+no_why()
+{
+	errno = 0;
+}
+
+void
+discard(const char *name)
+{
+	int e = errno;
+
+	std::remove(name);
+	errno = e;
+}
+
+int
+same_id(const struct fileid *a, const struct fileid *b)
+{
+	return a->w[0] == b->w[0] && a->w[1] == b->w[1] && a->w[2] == b->w[2] &&
+	       a->w[3] == b->w[3];
 }
 
 #if defined(_WIN32)
@@ -57,32 +80,129 @@ terminal_stdout()
 	return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-/* a file's volume and index, which no other file has at the same time */
+/* the C library's errno for what Windows last said, where one fits */
+static void
+from_windows()
+{
+	switch (GetLastError()) {
+	case ERROR_FILE_NOT_FOUND:
+	case ERROR_PATH_NOT_FOUND:
+		errno = ENOENT;
+		break;
+	case ERROR_ACCESS_DENIED:
+	case ERROR_SHARING_VIOLATION:
+		errno = EACCES;
+		break;
+	case ERROR_DISK_FULL:
+	case ERROR_HANDLE_DISK_FULL:
+		errno = ENOSPC;
+		break;
+	case ERROR_FILENAME_EXCED_RANGE:
+		errno = ENAMETOOLONG;
+		break;
+	case ERROR_ALREADY_EXISTS:
+	case ERROR_FILE_EXISTS:
+		errno = EEXIST;
+		break;
+	case ERROR_DIRECTORY:
+		errno = ENOTDIR;
+		break;
+	default:
+		errno = 0;
+	}
+}
+
+/* the volume and index of what a handle is open on */
 static int
-identity(const char *name, BY_HANDLE_FILE_INFORMATION *info)
+by_handle(HANDLE h, struct fileid *id)
+{
+	BY_HANDLE_FILE_INFORMATION info;
+
+	if (GetFileInformationByHandle(h, &info) == 0)
+		return Nothing;
+	id->w[0] = info.dwVolumeSerialNumber;
+	id->w[1] = info.nFileIndexHigh;
+	id->w[2] = info.nFileIndexLow;
+	id->w[3] = 0;
+	return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Afolder
+	                                                               : Afile;
+}
+
+int
+identify(const char *name, struct fileid *id)
 {
 	HANDLE h = CreateFileA(
 	        name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
 	        NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
-	BOOL ok;
+	int what;
 
 	if (h == INVALID_HANDLE_VALUE)
-		return 0;
-	ok = GetFileInformationByHandle(h, info);
+		return Nothing;
+	what = by_handle(h, id);
 	CloseHandle(h);
-	return ok != 0;
+	return what;
 }
 
 int
-same_file(const char *a, const char *b)
+identify_stdin(struct fileid *id)
 {
-	BY_HANDLE_FILE_INFORMATION x;
-	BY_HANDLE_FILE_INFORMATION y;
+	return by_handle(GetStdHandle(STD_INPUT_HANDLE), id) != Nothing;
+}
 
-	return identity(a, &x) && identity(b, &y) &&
-	       x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-	       x.nFileIndexHigh == y.nFileIndexHigh &&
-	       x.nFileIndexLow == y.nFileIndexLow;
+static HANDLE found = INVALID_HANDLE_VALUE;
+static WIN32_FIND_DATAA entry;
+static int first; /* whether entry holds a name not yet given */
+
+int
+list_open(const char *dir)
+{
+	static char pattern[MAX_PATH + 2];
+	std::size_t n = std::strlen(dir);
+
+	if (n == 0 || n + 2 >= sizeof pattern) {
+		errno = ENAMETOOLONG;
+		return 0;
+	}
+	std::memcpy(pattern, dir, n);
+	if (dir[n - 1] != '/' && dir[n - 1] != '\\')
+		pattern[n++] = '\\';
+	pattern[n++] = '*';
+	pattern[n] = '\0';
+	found = FindFirstFileA(pattern, &entry);
+	if (found == INVALID_HANDLE_VALUE) {
+		from_windows();
+		return 0;
+	}
+	first = 1;
+	return 1;
+}
+
+const char *
+list_next()
+{
+	if (!first && FindNextFileA(found, &entry) == 0)
+		return NULL;
+	first = 0;
+	return entry.cFileName;
+}
+
+void
+list_close()
+{
+	if (found != INVALID_HANDLE_VALUE)
+		FindClose(found);
+	found = INVALID_HANDLE_VALUE;
+}
+
+int
+make_folder(const char *name)
+{
+	struct fileid id;
+
+	if (CreateDirectoryA(name, NULL) != 0)
+		return 1;
+	from_windows();
+	return identify(name, &id) == Afolder;
 }
 
 unsigned long
@@ -95,13 +215,59 @@ run_id()
 int
 replace_file(const char *from, const char *to)
 {
-	return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+	if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0)
+		return 1;
+	from_windows();
+	return 0;
+}
+
+/*
+ * Ctrl+C and Ctrl+Break come in a thread of their own, while the run
+ * goes on: the handler waits for the result being written to be put in
+ * place, stops the next from being begun, and lets Windows end the
+ * process as it would have (STATUS_CONTROL_C_EXIT).
+ */
+static CRITICAL_SECTION writing;
+static volatile LONG stopping;
+
+static BOOL WINAPI
+on_break(DWORD what)
+{
+	if (what != CTRL_C_EVENT && what != CTRL_BREAK_EVENT)
+		return FALSE;
+	EnterCriticalSection(&writing);
+	InterlockedExchange(&stopping, 1);
+	LeaveCriticalSection(&writing);
+	return FALSE;
+}
+
+void
+batch_signals()
+{
+	InitializeCriticalSection(&writing);
+	SetConsoleCtrlHandler(on_break, TRUE);
+}
+
+void
+doomed(const char *name)
+{
+	if (name == NULL) {
+		LeaveCriticalSection(&writing);
+		return;
+	}
+	EnterCriticalSection(&writing);
+	if (stopping != 0) {
+		LeaveCriticalSection(&writing);
+		Sleep(INFINITE); /* until Windows ends the process */
+	}
 }
 
 #elif defined(__MSDOS__) || defined(__DOS__)
+#include <direct.h>
 #include <dos.h>
 #include <fcntl.h>
 #include <io.h>
+#include <signal.h>
 
 void
 binary_stdin()
@@ -128,23 +294,81 @@ terminal_stdout()
 	return (r.w.dx & 0x82) == 0x82;
 }
 
-/* DOS has no links: one file has one full name, in either case */
+/* DOS has no links: one file has one full name, in either case; its
+   identity is two hashes of it and its length */
 int
-same_file(const char *a, const char *b)
+identify(const char *name, struct fileid *id)
 {
-	static char x[144];
-	static char y[144];
+	static char full[144];
+	unsigned long a = 2166136261UL;
+	unsigned long b = 5381;
+	unsigned attributes;
 	std::size_t i;
 
-	if (_fullpath(x, a, sizeof x) == NULL ||
-	    _fullpath(y, b, sizeof y) == NULL)
-		return 0;
-	for (i = 0; x[i] != '\0'; i++)
-		if (x[i] != y[i] &&
-		    !(x[i] >= 'a' && x[i] <= 'z' && y[i] == x[i] - 'a' + 'A') &&
-		    !(x[i] >= 'A' && x[i] <= 'Z' && y[i] == x[i] - 'A' + 'a'))
-			return 0;
-	return y[i] == '\0';
+	if (_fullpath(full, name, sizeof full) == NULL)
+		return Nothing;
+	/* DOS takes a folder's name without its last backslash, and gives
+	   a drive's root no attributes */
+	i = std::strlen(full);
+	while (i > 3 && (full[i - 1] == '\\' || full[i - 1] == '/'))
+		full[--i] = '\0';
+	if (i == 3 && full[1] == ':')
+		attributes = _A_SUBDIR;
+	else if (_dos_getfileattr(full, &attributes) != 0)
+		return Nothing;
+	for (i = 0; full[i] != '\0'; i++) {
+		unsigned c = (unsigned char)full[i];
+
+		if (c >= 'a' && c <= 'z')
+			c -= 'a' - 'A';
+		a = ((a ^ c) * 16777619UL) & 0xFFFFFFFFUL;
+		b = (b * 33 + c) & 0xFFFFFFFFUL;
+	}
+	id->w[0] = a;
+	id->w[1] = b;
+	id->w[2] = (unsigned long)i;
+	id->w[3] = 0;
+	return (attributes & _A_SUBDIR) != 0 ? Afolder : Afile;
+}
+
+int
+identify_stdin(struct fileid *id)
+{
+	(void)id;
+	return 0;
+}
+
+static DIR *folder;
+
+int
+list_open(const char *dir)
+{
+	folder = opendir(dir);
+	return folder != NULL;
+}
+
+const char *
+list_next()
+{
+	struct dirent *e = readdir(folder);
+
+	return e != NULL ? e->d_name : NULL;
+}
+
+void
+list_close()
+{
+	if (folder != NULL)
+		closedir(folder);
+	folder = NULL;
+}
+
+int
+make_folder(const char *name)
+{
+	struct fileid id;
+
+	return mkdir(name) == 0 || identify(name, &id) == Afolder;
 }
 
 /* one program runs at a time */
@@ -162,9 +386,41 @@ replace_file(const char *from, const char *to)
 	return std::rename(from, to) == 0;
 }
 
+/* Ctrl+C and Ctrl+Break: the result on its way removed, then the run
+   ends as it would have */
+static const char *volatile doomed_name;
+
+static void
+on_signal(int sig)
+{
+	const char *name = doomed_name;
+
+	if (name != NULL)
+		std::remove(name);
+	signal(sig, SIG_DFL);
+	raise(sig);
+}
+
+void
+batch_signals()
+{
+	signal(SIGINT, on_signal);
+	signal(SIGBREAK, on_signal);
+}
+
+void
+doomed(const char *name)
+{
+	doomed_name = name;
+}
+
 #else
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if !defined(__wasi__)
+#include <signal.h>
+#endif
 
 void
 binary_stdin()
@@ -182,15 +438,74 @@ terminal_stdout()
 	return isatty(STDOUT_FILENO);
 }
 
-/* a file's device and inode, which no other file has at the same time */
-int
-same_file(const char *a, const char *b)
-{
-	struct stat x;
-	struct stat y;
+/* a number of the system's, of 64 bits or fewer, as two of 32 */
+#define HALVES(w, x)                                                           \
+	((w)[0] = (unsigned long)((x)&0xFFFFFFFFUL),                           \
+	 (w)[1] = (unsigned long)(((x) >> 16) >> 16))
 
-	return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev &&
-	       x.st_ino == y.st_ino;
+/* a file's device and inode, which no other file has at the same time */
+static int
+by_stat(const struct stat *st, struct fileid *id)
+{
+	HALVES(id->w, st->st_dev);
+	HALVES(id->w + 2, st->st_ino);
+	return S_ISDIR(st->st_mode) ? Afolder : Afile;
+}
+
+int
+identify(const char *name, struct fileid *id)
+{
+	struct stat st;
+
+	return stat(name, &st) == 0 ? by_stat(&st, id) : Nothing;
+}
+
+int
+identify_stdin(struct fileid *id)
+{
+	struct stat st;
+
+	return fstat(STDIN_FILENO, &st) == 0 && by_stat(&st, id) != Nothing;
+}
+
+static DIR *folder;
+
+int
+list_open(const char *dir)
+{
+	folder = opendir(dir);
+	return folder != NULL;
+}
+
+const char *
+list_next()
+{
+	struct dirent *e = readdir(folder);
+
+	return e != NULL ? e->d_name : NULL;
+}
+
+void
+list_close()
+{
+	if (folder != NULL)
+		closedir(folder);
+	folder = NULL;
+}
+
+int
+make_folder(const char *name)
+{
+	struct fileid id;
+	int e;
+
+	if (mkdir(name, 0777) == 0)
+		return 1;
+	e = errno;
+	if (identify(name, &id) == Afolder)
+		return 1;
+	errno = e;
+	return 0;
 }
 
 unsigned long
@@ -208,4 +523,68 @@ replace_file(const char *from, const char *to)
 {
 	return std::rename(from, to) == 0;
 }
+
+#if defined(__wasi__)
+/* WASI has no signals: its host ends a program as it will */
+void
+batch_signals()
+{
+}
+
+void
+doomed(const char *name)
+{
+	(void)name;
+}
+#else
+/* The result on its way, whose name is made before it is created and
+   kept as it is until it is in place: all a handler may do is unlink it
+   and end the run by the signal's default action, as it would have. */
+static const char *volatile doomed_name;
+
+extern "C" void
+on_signal(int sig)
+{
+	struct sigaction act;
+	const char *name = doomed_name;
+
+	if (name != NULL)
+		(void)unlink(name);
+	act.sa_handler = SIG_DFL;
+	act.sa_flags = 0;
+	sigemptyset(&act.sa_mask);
+	sigaction(sig, &act, NULL);
+	/* blocked until the handler returns, and then the end */
+	raise(sig);
+}
+
+void
+batch_signals()
+{
+	static const int ends[] = {SIGINT, SIGTERM, SIGHUP};
+	struct sigaction act;
+	struct sigaction was;
+	std::size_t i;
+
+	act.sa_handler = SIG_IGN;
+	act.sa_flags = 0;
+	sigemptyset(&act.sa_mask);
+	sigaction(SIGPIPE, &act, NULL);
+	act.sa_handler = on_signal;
+	for (i = 0; i < sizeof ends / sizeof ends[0]; i++)
+		sigaddset(&act.sa_mask, ends[i]);
+	for (i = 0; i < sizeof ends / sizeof ends[0]; i++) {
+		/* a signal ignored, as nohup leaves SIGHUP, stays ignored */
+		if (sigaction(ends[i], NULL, &was) == 0 &&
+		    was.sa_handler != SIG_IGN)
+			sigaction(ends[i], &act, NULL);
+	}
+}
+
+void
+doomed(const char *name)
+{
+	doomed_name = name;
+}
+#endif
 #endif

@@ -376,6 +376,21 @@ def folder_in_one_run():
           (status, out, err, sorted((k, len(v)) for k, v in left.items())))
 
 
+def folder_tree():
+    """palconv -d on a folder: its folders' files into the same tree, the
+    dot-files passed over."""
+    cmd = commands("mkdir -p converted && palconv -t gpl -d converted", page="palconv.1")
+    inputs = {"palettes/sprites/title.hex": b"102030\n", "palettes/b.hex": b"a0b0c0\n",
+              "palettes/.hidden.hex": b"000000\n"}
+    status, out, err, left = run(cmd, inputs)
+    want = dict(inputs)
+    want["converted/sprites/title.gpl"] = b"GIMP Palette\nName: title\nColumns: 16\n#\n 16  32  48\tIndex 0\n"
+    want["converted/b.gpl"] = b"GIMP Palette\nName: b\nColumns: 16\n#\n160 176 192\tIndex 0\n"
+    check("palconv -d on a folder: the same tree, the dot-file passed over",
+          (status, out, err, left) == (0, b"", b"", want),
+          (status, out, err, sorted((k, len(v)) for k, v in left.items())))
+
+
 if windows:
     on_windows(os.path.abspath(args[2]))
 else:
@@ -386,5 +401,6 @@ else:
     back_to_raw()
     other_formats()
     folder_in_one_run()
+    folder_tree()
     all_run()
 checks.finish()

@@ -132,6 +132,13 @@ class Link:
         self.target = target
 
 
+class HardLink:
+    """A second name of the case's file target, made after it."""
+
+    def __init__(self, target):
+        self.target = target
+
+
 class Runner:
     """Runs COMMAND (an emulator such as wine or qemu may stand first).
     With collect set, each run leaves in tree what its folder holds when
@@ -168,6 +175,9 @@ class Runner:
                     continue
                 if isinstance(data, Link):
                     os.symlink(data.target, path)
+                    continue
+                if isinstance(data, HardLink):
+                    os.link(os.path.join(os.fsencode(folder), data.target), path)
                     continue
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "wb") as f:

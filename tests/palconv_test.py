@@ -22,7 +22,13 @@ are as for tesspal_test.py.
 """
 
 import os
+import re
+import shutil
+import signal
 import struct
+import subprocess
+import tempfile
+import time
 import zlib
 
 import harness
@@ -561,7 +567,7 @@ def palette(runner, _group, tally):
 # --- -d: many files in one run -------------------------------------------------
 
 
-def batch_cases(nl):
+def batch_cases(nl, too_long=b"File name too long"):
     """(label, arguments, files, standard input, status, the messages, the
     folder's files after the run, flags): -d DIR writes each result
     there, and leaves nothing else; the inputs stay as they were."""
@@ -571,6 +577,7 @@ def batch_cases(nl):
     a, b = P8[:2], P8[2:5]
     a_hex, b_hex = hex_of(a), hex_of(b)
     inputs = {b"in/": None, b"in/a.hex": a_hex, b"in/b.hex": b_hex}
+    tree = tree_of(g)
     cases = [
         ("a folder with one bad file: the others still convert",
          [b"-t", b"gpl", b"-d", b"out", b"in/a.hex", b"in/bad.hex", b"in/b.hex"],
@@ -624,13 +631,78 @@ def batch_cases(nl):
         ("* and ? expanded on Windows", [b"-t", b"hex", b"-d", b"out", b"in/a.h?x", b"in/b*"],
          {**inputs, b"out": None}, None, 0, b"",
          {**inputs, b"out/": None, b"out/a.hex": text(a_hex), b"out/b.hex": text(b_hex)}, WILDCARD),
+        # an input is never replaced, by whatever name it was given
+        ("an input given by a link of another name is not replaced; the others convert",
+         [b"-t", b"gpl", b"-d", b"o", b"x/a.hex", b"link.gpl"],
+         {b"o/a.gpl": g(a, b"a"), b"x/a.hex": b_hex, b"link.gpl": harness.Link("o/a.gpl")}, None, 1,
+         b"x/a.hex: 'o/a.gpl' is an input of this run: palconv will not replace it\n",
+         {b"o/": None, b"x/": None, b"o/a.gpl": g(a, b"a"), b"x/a.hex": b_hex, b"link.gpl": g(a, b"a"),
+          b"o/link.gpl": g(a, b"a")}),
+        ("nor one given by a hard link", [b"-t", b"gpl", b"-d", b"o", b"x/a.hex", b"hard.gpl"],
+         {b"o/a.gpl": g(a, b"a"), b"x/a.hex": b_hex, b"hard.gpl": harness.HardLink(b"o/a.gpl")}, None, 1,
+         b"x/a.hex: 'o/a.gpl' is an input of this run: palconv will not replace it\n",
+         {b"o/": None, b"x/": None, b"o/a.gpl": g(a, b"a"), b"x/a.hex": b_hex, b"hard.gpl": g(a, b"a"),
+          b"o/hard.gpl": g(a, b"a")}),
+        ("a name with a line end: its message stays one line", [b"-t", b"gpl", b"-d", b".", b"p\nq.gpl"],
+         {b"p\nq.gpl": g(a, b"p")}, None, 1,
+         b"p\\nq.gpl: './p\\nq.gpl' is an input of this run: palconv will not replace it\n",
+         {b"p\nq.gpl": g(a, b"p")}, CONTROL),
+        ("a result's name too long for the system: why, in its words", [b"-t", b"riff", b"-d", b"out", LONG + b".h"],
+         {LONG + b".h": a_hex, b"out": None}, None, 1,
+         LONG + b".h: unable to write 'out/" + LONG + b"-riff.pal': " + too_long + b"\n",
+         {LONG + b".h": a_hex, b"out/": None}, REASON),
+        # a folder: its files and its folders' files, by name byte by byte,
+        # the dot-files and DIR in it passed over
+        ("a folder: the same tree under DIR, by name byte by byte, a bad file named, DIR in it left alone",
+         [b"-t", b"gpl", b"-d", b"pal/out", b"pal"], {**tree, b"pal/sprites/bad.hex": bad}, None, 1,
+         at(b"pal/sprites/bad.hex", 11, b"a control byte (0x00) in the text"),
+         {**folders(tree), b"pal/sprites/bad.hex": bad, b"pal/out/B.gpl": g(b, b"B"),
+          b"pal/out/b (1).gpl": g(a, b"b"), b"pal/out/sprites/": None, b"pal/out/sprites/title.gpl": g(b, b"title"),
+          b"pal/out/sprites/deep/": None, b"pal/out/sprites/deep/z.gpl": g(a, b"z")}),
+        ("a folder beside a file: one clash of names, in DIR", [b"-t", b"hex", b"-d", b"out", b"B.gpl", b"pal/"],
+         {**tree, b"B.gpl": g(a, b"B"), b"out": None}, None, 0, b"",
+         {**folders(tree), b"B.gpl": g(a, b"B"), b"out/": None, b"out/B.hex": text(a_hex),
+          b"out/B (1).hex": text(b_hex), b"out/b (2).hex": text(a_hex), b"out/sprites/": None,
+          b"out/sprites/title.hex": text(b_hex), b"out/sprites/deep/": None, b"out/sprites/deep/z.hex": text(a_hex),
+          b"out/out/": None, b"out/out/keep.hex": text(a_hex)}),
+        ("a folder that links to one it is in is not walked again", [b"-t", b"hex", b"-d", b"out", b"pal"],
+         {b"pal/a.hex": a_hex, b"pal/sub": None, b"pal/sub/up": harness.Link(".."), b"out": None}, None, 1,
+         b"pal/sub/up: a link to a folder it is in: not walked again\n",
+         {b"pal/": None, b"pal/sub/": None, b"pal/sub/up/": None, b"pal/a.hex": a_hex, b"out/": None,
+          b"out/a.hex": text(a_hex)}),
     ]
     return cases
+
+
+# a name too long for a file's name on most systems, with a result's end
+LONG = b"x" * 250
+# a folder of palettes: files that sort otherwise by case, dot-files and a
+# dot-folder, a folder in a folder, and DIR in it, holding a palette
+TREE_A, TREE_B = hex_of(P8[:2]), hex_of(P8[2:5])
+
+
+def tree_of(g):
+    return {b"pal/b.hex": TREE_A, b"pal/B.gpl": g(P8[2:5], b"B"), b"pal/sprites/title.hex": TREE_B,
+            b"pal/sprites/deep/z.hex": TREE_A, b"pal/.dot.hex": TREE_A, b"pal/.hid/c.hex": TREE_A,
+            b"pal/sprites/.x.hex": TREE_B, b"pal/out/keep.hex": TREE_A}
+
+
+def folders(files):
+    """files, and the folders they are in"""
+    tree = dict(files)
+    for name in files:
+        parts = name.split(b"/")
+        for i in range(1, len(parts)):
+            tree[b"/".join(parts[:i]) + b"/"] = None
+    return tree
 
 
 # what some systems cannot show: a locked folder to root, who may write in
 # it anyway; wildcards anywhere but Windows, where the shell expands them
 LOCKED, WILDCARD, LINUX = "locked", "wildcard", "linux"
+# a control byte in a file's name, which Windows' names cannot hold; a
+# reason of the C library's, in its words
+CONTROL, REASON = "control", "reason"
 
 
 def batch(runner, _group, tally):
@@ -642,12 +714,15 @@ def batch(runner, _group, tally):
         skip[LINUX] = "Windows has no /proc"
     elif not os.path.exists("/proc/self"):
         skip[LINUX] = "/proc is not mounted here (a chroot): root may write in its empty folder"
+    if runner.windows:
+        skip[CONTROL] = "Windows' file names hold no control bytes"
+        skip[REASON] = "msvcrt words the system's reasons otherwise, and Windows' names are shorter"
     if runner.windows or os.geteuid() == 0:
         skip[LOCKED] = "root writes in a folder of mode 0555" if not runner.windows else \
             "wine does not keep a folder's mode from its owner"
     runner.collect = True
     try:
-        for case in batch_cases(nl):
+        for case in batch_cases(nl, b"Filename too long" if runner.wasi else b"File name too long"):
             label, args, files, stdin, status, err, tree = case[:7]
             if harness.skipped(tally, "batch: " + label, case[7:], skip):
                 continue
@@ -666,6 +741,179 @@ def batch(runner, _group, tally):
             harness.report(verdict, "batch: " + label, notes, want, got)
     finally:
         runner.collect, runner.stdin = False, None
+    processes(runner, tally)
+
+
+# --- -d as a process: its time, a signal, a closed stderr, a full disk ----------
+
+
+def palettes_in(folder, names, data):
+    for name in names:
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+def started(runner, args, folder, **kw):
+    """The program started on args in folder, as a process of its own."""
+    return subprocess.Popen(runner.command + args, cwd=folder, stdin=subprocess.DEVNULL, **kw)
+
+
+def timed_run(runner, args, folder):
+    """The best of three runs of -d on args into a fresh out, in seconds."""
+    best = None
+    for _ in range(3):
+        shutil.rmtree(os.path.join(folder, "out"), ignore_errors=True)
+        os.mkdir(os.path.join(folder, "out"))
+        start = time.perf_counter()
+        p = started(runner, [b"-t", b"gpl", b"-d", b"out"] + args, folder, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.PIPE)
+        err = p.communicate(timeout=300)[1]
+        took = time.perf_counter() - start
+        if p.returncode != 0:
+            raise AssertionError("status %r: %r" % (p.returncode, err[-300:]))
+        best = took if best is None else min(best, took)
+    return best
+
+
+def repeats(runner, folder):
+    """4,000 files of one name take at most 3 times as long as 4,000 of
+    distinct names: choosing NAME (n) costs no more for the 4,000th."""
+    n = 4000
+    one = [b"d%04d/palette.hex" % i for i in range(n)]
+    distinct = [b"p%04d.hex" % i for i in range(n)]
+    palettes_in(os.fsencode(folder), one + distinct, hex_of(P8[:2]))
+    same, apart = timed_run(runner, one, folder), timed_run(runner, distinct, folder)
+    got = sorted(os.listdir(os.path.join(folder, "out")))
+    timed_run(runner, one, folder)
+    names = set(os.listdir(os.path.join(folder, "out")))
+    want = {"palette.gpl"} | {"palette (%d).gpl" % i for i in range(1, n)}
+    good = same <= 3 * apart and names == want and len(got) == n
+    return good, ["4,000 of one name: %.3f s, of distinct names: %.3f s (%.1f x; at most 3)"
+                  % (same, apart, same / apart)] + ([] if names == want else ["names: %r" % sorted(names)[:5]])
+
+
+def terminated(runner, folder):
+    """SIGTERM mid-run, five times: the run ends by it, leaves no
+    temporary file, and each result it left is whole."""
+    n = 20000
+    names = [b"p%05d.hex" % i for i in range(n)]
+    palettes_in(os.fsencode(folder), [b"in/" + name for name in names], hex_of(P8[:2]))
+    notes, good = [], True
+    for attempt in range(5):
+        out = os.path.join(folder, "out")
+        shutil.rmtree(out, ignore_errors=True)
+        os.mkdir(out)
+        p = started(runner, [b"-t", b"gpl", b"-d", b"out", b"in"], folder, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 60
+        while not os.listdir(out) and p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.001)
+        p.send_signal(signal.SIGTERM)
+        err = p.communicate(timeout=120)[1]
+        left = os.listdir(out)
+        temps = [name for name in left if name.startswith("~palconv")]
+        broken = []
+        for name in left:
+            if name.startswith("~palconv"):
+                continue
+            with open(os.path.join(out, name), "rb") as f:
+                if f.read() != gpl_of(P8[:2], os.fsencode(name[:-4])):
+                    broken.append(name)
+        notes.append("run %d: status %r, %d results, temporary files %r, broken results %r%s"
+                     % (attempt + 1, p.returncode, len(left), temps, broken[:3], ", stderr %r" % err[:200] if err else ""))
+        good = good and p.returncode == -signal.SIGTERM and not temps and not broken and len(left) < n and not err
+    return good, notes
+
+
+def closed_stderr(runner, folder):
+    """Standard error a pipe its reader closed: the failures first, and
+    every good file still converted, status 1."""
+    bad = [b"a%02d.hex" % i for i in range(20)]
+    good_names = [b"b%03d.hex" % i for i in range(300)]
+    palettes_in(os.fsencode(folder), bad, b"nothing\n")
+    palettes_in(os.fsencode(folder), good_names, hex_of(P8[:2]))
+    os.mkdir(os.path.join(folder, "out"))
+    r, w = os.pipe()
+    os.close(r)
+    try:
+        p = started(runner, [b"-t", b"gpl", b"-d", b"out"] + bad + good_names, folder, stderr=w)
+    finally:
+        os.close(w)
+    p.wait(timeout=120)
+    made = sorted(os.listdir(os.path.join(folder, "out")))
+    want = sorted("b%03d.gpl" % i for i in range(300))
+    return p.returncode == 1 and made == want, ["status %r, %d of 300 converted" % (p.returncode, len(made))]
+
+
+def full_disk(runner, folder):
+    """DIR on a file system of 4 KiB, mounted for the case: a result too
+    big says why, and leaves nothing; a small one still fits."""
+    out = os.path.join(folder, "out")
+    os.mkdir(out)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", out], capture_output=True)
+    if mounted.returncode != 0:
+        return None, ["mount failed: %s" % mounted.stderr.decode(errors="replace").strip()]
+    try:
+        palettes_in(os.fsencode(folder), [b"big.raw"], ORDER)
+        palettes_in(os.fsencode(folder), [b"small.hex"], hex_of(P8[:2]))
+        p = started(runner, [b"-t", b"gpl", b"-d", b"out", b"big.raw", b"small.hex"], folder,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        got_out, err = p.communicate(timeout=120)
+        left = sorted(os.listdir(out))
+        small = open(os.path.join(out, "small.gpl"), "rb").read() if "small.gpl" in left else None
+    finally:
+        subprocess.run(["umount", out], check=True)
+    want = runner.nl(b"big.raw: unable to write 'out/big.gpl': No space left on device\n")
+    if runner.windows:  # wine's msvcrt gives the full disk's write as EINVAL
+        said = re.fullmatch(rb"big\.raw: unable to write 'out/big\.gpl': [^\r\n]+\r\n", err)
+        want = err if said else want
+    good = (got_out, err, p.returncode, left) == (b"", want, 1, ["small.gpl"]) and \
+        small == runner.nl(gpl_of(P8[:2], b"small"))
+    return good, ["status %r, stderr %r, out holds %r" % (p.returncode, err[-300:], left)]
+
+
+def processes(runner, tally):
+    """The cases that run -d as a process of their own, each in a fresh
+    folder: (label, the case, why it cannot run here, or None)."""
+    not_here = None
+    if runner.valgrind:
+        not_here = "a case of the process, not of its memory: the runs without memcheck have it"
+    cases = [
+        ("4,000 results of one name within 3 x the time of 4,000 names", repeats,
+         not_here or ("Windows' command line holds 32,767 characters, fewer than 4,000 names"
+                      if runner.windows else None)),
+        ("SIGTERM mid-run: its status, no temporary file left, each result whole", terminated,
+         not_here or ("wine gives a Windows program no POSIX signal" if runner.windows else
+                      "WASI has no signals" if runner.wasi else None)),
+        ("standard error closed by its reader: every good file converted, status 1", closed_stderr,
+         not_here or ("Windows has no SIGPIPE: a write to a closed pipe fails" if runner.windows else None)),
+        ("a full disk: why, in the system's words, and nothing left", full_disk,
+         not_here or ("only root mounts the small disk it needs" if os.geteuid() != 0 else
+                      "no mount command" if shutil.which("mount") is None else None)),
+    ]
+    for label, case, reason in cases:
+        label = "batch: " + label
+        if harness.skipped(tally, label, ["here"] if reason else [], {"here": reason}):
+            continue
+        folder = tempfile.mkdtemp(prefix="tesspal-test-")
+        try:
+            try:
+                good, notes = case(runner, folder)
+            except (AssertionError, subprocess.TimeoutExpired, OSError) as e:
+                good, notes = False, ["%s: %s" % (type(e).__name__, e)]
+        finally:
+            shutil.rmtree(folder)
+        if good is None:
+            tally.skipped += 1
+            print("skip %s: %s" % (label, notes[0]))
+            continue
+        verdict = "ok" if good else "fail"
+        tally.add(verdict)
+        harness.report(verdict, label, notes if verdict == "fail" else [])
+        if verdict == "ok":
+            for note in notes[:1]:
+                print("  " + note)
 
 
 def table(runner, group, tally):
