@@ -29,13 +29,6 @@ static const char Usage[] =
 static const char Formats[] = "raw, act, gpl, hex, txt, riff, png, aco or ase";
 static const char Version[] = "palconv 1.0.0\n";
 
-unsigned long kth;
-int given_k;
-int sniffed;
-
-static const struct format *from;  /* -f, or NULL: by content */
-static const struct format *found; /* the format last read */
-
 /* A fault in the command line: what, arg in quotes if given, then the
    usage, status 1. */
 static void
@@ -100,60 +93,6 @@ number(const char *s, unsigned long least, unsigned long most, const char *what)
 	return n;
 }
 
-static int
-stdin_name(const char *name)
-{
-	return name[0] == '-' && name[1] == '\0';
-}
-
-/* Reads the input named name into pal: 1, or 0 after its message.  The
-   input is closed on every path on which it was opened. */
-int
-readfile(const char *name)
-{
-	std::FILE *f;
-	int ok;
-
-	reset();
-	found = from;
-	sniffed = act_found = 0;
-	if (stdin_name(name)) {
-		binary_stdin();
-		f = stdin;
-	} else {
-		/* binary: line ends and ^Z are the formats' own business */
-		f = std::fopen(name, "rb");
-	}
-	if (f == NULL) {
-		putname(stderr, name);
-		std::fputs(": unable to open it", stderr);
-		why(stderr);
-		std::fflush(stderr);
-		return 0;
-	}
-	ok = begin(f, name) || fail("unable to read it");
-	if (ok && found == NULL) {
-		found = sniff();
-		sniffed = 1;
-		ok = found != NULL;
-	}
-	if (ok && given_k && found != formats)
-		ok = fail("-k picks a palette of a raw lump: this is not raw");
-	if (ok)
-		ok = found->read();
-	/* a reader that reads to the end cannot tell a failed read from it */
-	if (ok && unreadable())
-		ok = fail("unable to read it");
-	if (act_found)
-		found = format_named("act");
-	if (f != stdin)
-		std::fclose(f);
-	/* -n N: black to make up N */
-	while (ok && pal.n < keep)
-		ok = add(reinterpret_cast<const unsigned char *>("\0\0"), 255);
-	return ok;
-}
-
 /* a full disk or a closed stdout must not pass for a conversion */
 static void
 flushed()
@@ -203,7 +142,7 @@ main(int argc, char *argv[])
 		if (a[1] == 't') {
 			to = format_of(value(argc, argv, &i), 1);
 		} else if (a[1] == 'f') {
-			from = format_of(value(argc, argv, &i), 0);
+			forced = format_of(value(argc, argv, &i), 0);
 		} else if (a[1] == 'k') {
 			kth = number(value(argc, argv, &i), 0, 99999999UL,
 			             "-k takes a number from 0, not ");
@@ -246,7 +185,7 @@ main(int argc, char *argv[])
 	if (info) {
 		if (!readfile(argv[i]))
 			std::exit(1);
-		std::printf("%s, %u colour%s%s%s\n", found->name, pal.n,
+		std::printf("%s, %u colour%s%s%s\n", read_as->name, pal.n,
 		            pal.n == 1 ? "" : "s", alpha() ? ", alpha" : "",
 		            names() ? ", names" : "");
 		flushed();

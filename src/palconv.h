@@ -224,8 +224,12 @@ const struct format *sniff();
 int raw_sized(std::size_t n);
 
 /* the input named name read into pal, with -f, -k and -n: 1, or 0 after
-   its message */
+   its message; read_as is then the format it was read as */
+extern const struct format *forced;  /* -f, or NULL: by content */
+extern const struct format *read_as; /* the format last read */
 int readfile(const char *name);
+/* whether name is -, standard input */
+int stdin_name(const char *name);
 /* -d DIR: each of n files converted to DIR; the exit status */
 int batch(const struct format *to, const char *dir, char **files,
           unsigned long n);

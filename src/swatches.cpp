@@ -354,10 +354,12 @@ acocolour(const unsigned char *e, unsigned char *rgb)
 	return 1;
 }
 
-/* "a truncated ACO: colour I of N ends past the file" */
+/* "a truncated ACO: colour I of N ends past the file", N the count of the
+   section whose header is at hd */
 static int
-truncated(unsigned long i, unsigned long n)
+truncated(unsigned long i, const unsigned char *hd)
 {
+	unsigned long n = be(hd + 2, 2);
 	char after_n[48];
 
 	if (n >= 1000)
@@ -382,11 +384,11 @@ acocolours(const unsigned char *hd)
 		unsigned char rgb[3];
 
 		if (!take(b, 10))
-			return truncated(i + 1, count);
+			return truncated(i + 1, hd);
 		if (!acocolour(b, rgb) || !add(rgb, 255))
 			return 0;
 		if (named && (!take(b, 4) || !name16(lastname(), be(b, 4))))
-			return truncated(i + 1, count);
+			return truncated(i + 1, hd);
 	}
 	return 1;
 }
