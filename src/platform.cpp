@@ -14,6 +14,11 @@
  * output (for a file the low bits are its drive, so bit 1 alone means
  * nothing).  The console has both; NUL has only bit 7.
  */
+/* readdir and stat with 64-bit inode numbers and sizes on 32-bit Linux
+   too (armhf, armel, i686), where they would fail on such a file system
+   with EOVERFLOW */
+#define _FILE_OFFSET_BITS 64 // NOLINT: the C library's own name
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
