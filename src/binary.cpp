@@ -49,10 +49,14 @@ int
 read_raw()
 {
 	static unsigned char rgb[768 + 5];
-	std::size_t size = 3 * (std::size_t)(keep != 0 ? keep : 256);
+	std::size_t size;
 	unsigned long k;
 	std::size_t i;
 
+	if (keep > Most)
+		return failn("a raw palette holds 256 colours, not -n ", keep,
+		             "");
+	size = 3 * (std::size_t)(keep != 0 ? keep : 256);
 	for (k = 0; k <= kth; k++)
 		if (!take(rgb, size)) {
 			if (k > 0)
@@ -224,9 +228,6 @@ read_riff()
 	count = le(b + 2, 2);
 	if (count == 0)
 		return fail("no colours");
-	if (count > 256 && keep == 0)
-		return fail(
-		        "more than 256 colours: -n 256 takes the first 256");
 	if (size < 4 + 4 * count)
 		return fail("inconsistent: the data chunk is shorter than its "
 		            "colours");

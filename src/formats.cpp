@@ -111,15 +111,19 @@ static const char *const Todo[] = {
 
 /*
  * Whether a file whose head is n bytes may be a raw palette by its size:
- * 768 bytes (3N with -n N), or a whole number of them, or the 772 of a
- * colour table with its count.  A longer file's size is not known yet:
+ * 768 bytes (3N with -n N, to 256), or a whole number of them, or the 772
+ * of a colour table with its count.  A longer file's size is not known yet:
  * read_raw() checks it at its end.
  */
 int
 raw_sized(std::size_t n)
 {
-	std::size_t size = 3 * (std::size_t)(keep != 0 ? keep : 256);
+	std::size_t size;
 
+	/* a raw palette is 256 colours at most */
+	if (keep > Most)
+		return 0;
+	size = 3 * (std::size_t)(keep != 0 ? keep : 256);
 	return n >= Headsize || (n > 0 && n % size == 0) ||
 	       (keep == 0 && n == 772);
 }

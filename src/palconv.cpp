@@ -6,9 +6,10 @@
  *        palconv -t FORMAT [-f FORMAT] [-k K] [-n N] [-s S] -d DIR FILE...
  *        palconv -i [-f FORMAT] [-k K] [-n N] FILE
  *
- * A palette is 1 to 256 colours, each R, G, B and alpha, each with a name
- * or none, and the palette may have a name: a reader fills what its
- * format holds, and a writer writes what its format can hold.  The
+ * A palette is 1 to 65,535 colours, each R, G, B and alpha, each with a
+ * name or none, and the palette may have a name: a reader fills what its
+ * format holds, and a writer writes what its format can hold; raw and
+ * ACT hold 256 colours, and a larger palette is refused for them.  The
  * input's format is found by its content (formats.cpp), unless -f names
  * it; -k K takes palette K of a raw lump; -n N makes the palette N
  * colours.  The whole input is read and checked before anything is
@@ -148,9 +149,9 @@ main(int argc, char *argv[])
 			             "-k takes a number from 0, not ");
 			given_k = 1;
 		} else if (a[1] == 'n') {
-			keep = (unsigned)number(value(argc, argv, &i), 1, 256,
+			keep = (unsigned)number(value(argc, argv, &i), 1, Limit,
 			                        "-n takes a number from 1 to "
-			                        "256, not ");
+			                        "65535, not ");
 		} else if (a[1] == 's') {
 			scale = (unsigned)number(value(argc, argv, &i), 1, 64,
 			                         "-s takes a number from 1 to "
@@ -180,14 +181,24 @@ main(int argc, char *argv[])
 			      "other files",
 			      NULL);
 
+	if (!hold()) {
+		std::fputs("palconv: no memory for a palette\n", stderr);
+		std::fflush(stderr);
+		std::exit(1);
+	}
+	writing = to;
 	if (dir != NULL)
 		std::exit(batch(to, dir, argv + i, (unsigned long)files));
 	if (info) {
+		/* past the most, -i counts what it can and says so */
+		counting = 1;
 		if (!readfile(argv[i]))
 			std::exit(1);
-		std::printf("%s, %u colour%s%s%s\n", read_as->name, pal.n,
-		            pal.n == 1 ? "" : "s", alpha() ? ", alpha" : "",
-		            names() ? ", names" : "");
+		std::printf("%s, %s", read_as->name,
+		            keep == 0 && total > pal.n ? "more than " : "");
+		commas(stdout, pal.n);
+		std::printf(" colour%s%s%s\n", pal.n == 1 ? "" : "s",
+		            alpha() ? ", alpha" : "", names() ? ", names" : "");
 		flushed();
 		std::exit(0);
 	}

@@ -20,19 +20,29 @@
 /* --- the palette ---------------------------------------------------------- */
 
 enum {
-	Most = 256,   /* colours in a palette, at most */
-	Namesize = 64 /* a name's bytes, its ending NUL included */
+	Limit = 65535, /* colours in a palette, at most */
+	Most = 256,    /* colours of a raw palette, an ACT, an indexed PNG, and
+	                  for now of the distinct colours of a truecolour one */
+	Namesize = 64  /* a name's bytes, its ending NUL included */
 };
 
 /*
- * N colours, 1 to 256, each R, G, B and alpha (255: opaque), each with a
- * name or none, and the palette's own name or none.  Names are UTF-8
+ * N colours, 1 to 65,535, each R, G, B and alpha (255: opaque), each with
+ * a name or none, and the palette's own name or none.  Names are UTF-8
  * with no control bytes, at most 63 bytes, cut between characters.
+ *
+ * The colours are allocated, and grown as a reader adds them; the names
+ * stand one after another in one pool, each ending in its NUL, and a
+ * colour without one starts at byte 0, the empty name they share.  hold()
+ * makes room for Most colours before the first input, so that a reader
+ * that sets pal.n itself may fill that many.  The 16-bit DOS build holds
+ * fewer: one object there is at most 64 KiB (holds()).
  */
 struct palette {
 	unsigned n;
-	unsigned char rgba[Most][4];
-	char names[Most][Namesize];
+	unsigned char (*rgba)[4]; /* n colours, in room for more */
+	std::size_t *name;        /* colour i's name at names + name[i] */
+	char *names;              /* the pool */
 	char title[Namesize];
 };
 extern struct palette pal;
@@ -42,16 +52,27 @@ extern unsigned long kth;   /* -k K: which palette of a raw lump */
 extern int given_k;         /* whether -k was given */
 extern int sniffed;         /* whether the content told the format */
 extern int act_found;       /* whether a file found raw is a colour table */
-extern unsigned long total; /* colours the input held, past 256 too */
+extern unsigned long total; /* colours the input held, past the most too */
+extern int counting;        /* -i: colours past the most are counted, and
+                               only counted */
 
+/* room for Most colours and their names, before the first input: 0 if
+   there is no memory for them */
+int hold();
+/* the most colours this build holds: Limit, or fewer where an object of
+   Limit colours cannot be */
+unsigned holds();
 /* an empty palette, for the next input */
 void reset();
 /* one more colour, its R, G and B at rgb; 0, with a message, when the
-   input holds too many */
+   input holds too many, or there is no memory for it */
 int add(const unsigned char *rgb, unsigned alpha);
-/* the name of the colour last added (a place of Namesize bytes that
-   nothing keeps, for a colour past those kept) */
+/* the name of the colour last added, a place of Namesize bytes, valid
+   until the next add() (one that nothing keeps, for a colour past those
+   kept) */
 char *lastname();
+/* colour i's name */
+const char *nameof(unsigned i);
 /* to, a name, set to n bytes at s made UTF-8: a byte that is not UTF-8
    is read as Windows' Latin-1, each control byte is a space, blanks at
    either end are dropped, and it is cut to Namesize - 1 bytes */
@@ -227,6 +248,9 @@ int raw_sized(std::size_t n);
    its message; read_as is then the format it was read as */
 extern const struct format *forced;  /* -f, or NULL: by content */
 extern const struct format *read_as; /* the format last read */
+/* the format it is read for, -t, or NULL (-i): raw and act refuse a
+   palette of more than Most colours, by name */
+extern const struct format *writing;
 int readfile(const char *name);
 /* whether name is -, standard input */
 int stdin_name(const char *name);

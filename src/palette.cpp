@@ -4,14 +4,59 @@
  * name, filled by a reader a colour at a time; and what the writers share.
  */
 #include <cstdio>
+#include <cstdlib>
 
 #include "palconv.h"
 
 struct palette pal;
 unsigned keep;
 unsigned long total;
+int counting;
 
 static char spare[Namesize]; /* the name of a colour past those kept */
+static unsigned room;        /* the colours pal.rgba and pal.name hold */
+static std::size_t pool;     /* the bytes pal.names holds */
+static std::size_t used;     /* the bytes of names kept, byte 0 among them */
+
+unsigned
+holds()
+{
+	std::size_t each = sizeof *pal.rgba;
+	std::size_t most;
+
+	/* the larger of a colour's entries, in pal.rgba and in pal.name */
+	if (sizeof *pal.name > each)
+		each = sizeof *pal.name;
+	most = (std::size_t)-1 / each;
+	/* fewer than Limit where a size_t is 16 bits */
+	// cppcheck-suppress knownConditionTrueFalse
+	return most < (std::size_t)Limit ? (unsigned)most : (unsigned)Limit;
+}
+
+static void
+unhold()
+{
+	std::free(pal.rgba);
+	std::free(pal.name);
+	std::free(pal.names);
+}
+
+int
+hold()
+{
+	room = Most;
+	pool = 1024;
+	pal.rgba = static_cast<unsigned char(*)[4]>(
+	        std::malloc(room * sizeof *pal.rgba));
+	pal.name = static_cast<std::size_t *>(
+	        std::malloc(room * sizeof *pal.name));
+	pal.names = static_cast<char *>(std::malloc(pool));
+	if (std::atexit(unhold) != 0 || pal.rgba == NULL || pal.name == NULL ||
+	    pal.names == NULL)
+		return 0;
+	pal.names[0] = '\0';
+	return 1;
+}
 
 void
 reset()
@@ -19,31 +64,110 @@ reset()
 	pal.n = 0;
 	pal.title[0] = '\0';
 	total = 0;
+	used = 1;
+}
+
+/* room for one more colour, twice as much each time, up to what this
+   build holds; 0 if there is no more */
+static int
+grow()
+{
+	unsigned most = holds();
+	unsigned more = room > most / 2 ? most : 2 * room;
+	void *p;
+
+	if (room >= most)
+		return 0;
+	p = std::realloc(pal.rgba, more * sizeof *pal.rgba);
+	if (p == NULL)
+		return 0;
+	pal.rgba = static_cast<unsigned char(*)[4]>(p);
+	p = std::realloc(pal.name, more * sizeof *pal.name);
+	if (p == NULL)
+		return 0;
+	pal.name = static_cast<std::size_t *>(p);
+	room = more;
+	return 1;
+}
+
+/* room in the pool for one more name; 0 if there is no more */
+static int
+grow_pool()
+{
+	std::size_t most = (std::size_t)-1;
+	std::size_t more;
+	void *p;
+
+	if (used > most - Namesize)
+		return 0;
+	more = pool > most / 2 ? most : 2 * pool;
+	p = std::realloc(pal.names, more);
+	if (p == NULL)
+		return 0;
+	pal.names = static_cast<char *>(p);
+	pool = more;
+	return 1;
+}
+
+/* n with commas, as "3,214", at to; the end */
+static char *
+grouped(char *to, unsigned long n)
+{
+	if (n >= 1000) {
+		to = grouped(to, n / 1000);
+		return to + std::sprintf(to, ",%03lu", n % 1000);
+	}
+	return to + std::sprintf(to, "%lu", n);
+}
+
+/* "WHAT N colours: -n N takes the first N", at the line for a text,
+   which is read a line at a time */
+static int
+too_many(const char *what, unsigned n)
+{
+	char s[128];
+	char *p = s + std::sprintf(s, "%s", what);
+
+	p = grouped(p, n);
+	p += std::sprintf(p, " colours: -n %u takes the first ", n);
+	grouped(p, n);
+	return line > 0 ? fault(s) : fail(s);
 }
 
 int
 add(const unsigned char *rgb, unsigned alpha)
 {
+	unsigned most = holds();
 	unsigned char *c;
 
+	if (keep != 0 && keep < most)
+		most = keep;
 	total++;
-	if (pal.n >= (keep != 0 ? keep : (unsigned)Most)) {
+	if (pal.n >= most) {
 		spare[0] = '\0';
-		if (keep != 0)
+		if ((keep != 0 && pal.n == keep) || counting)
 			return 1;
-		/* a text is read a line at a time, and the fault is the line's
-		 */
-		return line > 0 ? fault("more than 256 colours: -n 256 takes "
-		                        "the first 256")
-		                : fail("more than 256 colours: -n 256 takes "
-		                       "the first 256");
+		return too_many("more than ", most);
 	}
+	/* the name of the colour before, kept where it stands if it has
+	   one: the pool's tail */
+	if (pal.n > 0 && pal.name[pal.n - 1] == used) {
+		std::size_t len = length(pal.names + used);
+
+		if (len > 0)
+			used += len + 1;
+		else
+			pal.name[pal.n - 1] = 0;
+	}
+	if ((pal.n >= room && !grow()) ||
+	    (pool - used < Namesize && !grow_pool()))
+		return too_many("no memory for more than ", pal.n);
 	c = pal.rgba[pal.n];
 	c[0] = rgb[0];
 	c[1] = rgb[1];
 	c[2] = rgb[2];
 	c[3] = (unsigned char)alpha;
-	pal.names[pal.n][0] = '\0';
+	pal.name[pal.n] = 0;
 	pal.n++;
 	return 1;
 }
@@ -53,7 +177,18 @@ lastname()
 {
 	if (total > pal.n || pal.n == 0)
 		return spare;
-	return pal.names[pal.n - 1];
+	/* its name is made at the pool's tail, which add() left room at */
+	if (pal.name[pal.n - 1] == 0) {
+		pal.name[pal.n - 1] = used;
+		pal.names[used] = '\0';
+	}
+	return pal.names + pal.name[pal.n - 1];
+}
+
+const char *
+nameof(unsigned i)
+{
+	return pal.names + pal.name[i];
 }
 
 int
@@ -202,7 +337,7 @@ names()
 	unsigned i;
 
 	for (i = 0; i < pal.n; i++)
-		if (pal.names[i][0] != '\0')
+		if (nameof(i)[0] != '\0')
 			return 1;
 	return 0;
 }

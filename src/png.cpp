@@ -251,7 +251,7 @@ meet(unsigned long key)
 	pal.rgba[i][1] = (unsigned char)(key >> 8 & 255);
 	pal.rgba[i][2] = (unsigned char)(key >> 16 & 255);
 	pal.rgba[i][3] = (unsigned char)(key >> 24 & 255);
-	pal.names[i][0] = '\0';
+	pal.name[i] = 0;
 	last_key = key;
 	have_last = 1;
 	return 1;
@@ -645,20 +645,33 @@ swatch_height()
 	return (pal.n + 15UL) / 16 * scale;
 }
 
+/* a pixel's bytes: 1, an index, for Most colours or fewer; else 3 (RGB)
+   or 4 (RGBA, where some colour is not opaque) */
+static unsigned pixel;
+
 /* the swatch's row y, with its filter byte 0, into row */
-static unsigned char row[1 + 16 * 64];
+static unsigned char row[1 + 16 * 64 * 4];
 
 static void
 swatch_row(unsigned long y)
 {
 	unsigned long w = swatch_width();
 	unsigned long x;
+	unsigned char *p = row + 1;
 
 	row[0] = 0;
 	for (x = 0; x < w; x++) {
 		unsigned long k = y / scale * 16 + x / scale;
+		unsigned e = (unsigned)(k < pal.n ? k : pal.n - 1);
 
-		row[x + 1] = (unsigned char)(k < pal.n ? k : pal.n - 1);
+		if (pixel == 1) {
+			*p++ = (unsigned char)e;
+		} else {
+			unsigned b;
+
+			for (b = 0; b < pixel; b++)
+				*p++ = pal.rgba[e][b];
+		}
 	}
 }
 
@@ -689,43 +702,90 @@ swatch_deflated()
 		unsigned long x;
 
 		if (y % scale != 0) {
-			deflate_again(w + 1);
+			deflate_again(w * pixel + 1);
 			continue;
 		}
 		swatch_row(y);
 		deflate_literal(0);
 		for (x = 0; x < w; x += scale) {
-			deflate_literal(row[x + 1]);
-			if (scale - 1 >= 3) {
+			const unsigned char *c = row + 1 + x * pixel;
+			unsigned j;
+
+			for (j = 0; j < pixel; j++)
+				deflate_literal(c[j]);
+			if (pixel > 1) {
+				/* the pixel twice, four times, and so on */
+				unsigned long have = 1;
+
+				while (have < scale) {
+					unsigned long m = scale - have < have
+					                          ? scale - have
+					                          : have;
+
+					deflate_again(m * pixel);
+					have += m;
+				}
+			} else if (scale - 1 >= 3) {
 				deflate_repeat(scale - 1);
 			} else {
-				unsigned j;
-
 				for (j = 1; j < scale; j++)
-					deflate_literal(row[x + 1]);
+					deflate_literal(c[0]);
 			}
 		}
 	}
 	deflate_end();
 }
 
+/* the stored zlib blocks of raw bytes of image data: a block's header
+   before each 65,535 of them */
+static unsigned long stored_left; /* the bytes still to come */
+static unsigned long block_left;  /* those of the block begun */
+
+static void
+stored(std::FILE *out, const unsigned char *p, std::size_t n)
+{
+	while (n > 0) {
+		std::size_t part;
+
+		if (block_left == 0) {
+			unsigned char hd[5];
+
+			block_left = stored_left > 65535 ? 65535 : stored_left;
+			hd[0] = (unsigned char)(stored_left == block_left);
+			hd[1] = (unsigned char)(block_left & 255);
+			hd[2] = (unsigned char)(block_left >> 8);
+			hd[3] = (unsigned char)(~block_left & 255);
+			hd[4] = (unsigned char)(~block_left >> 8 & 255);
+			chunk_data(out, hd, 5);
+		}
+		part = block_left < n ? (std::size_t)block_left : n;
+		chunk_data(out, p, part);
+		p += part;
+		n -= part;
+		block_left -= part;
+		stored_left -= part;
+	}
+}
+
 /*
  * A swatch: pixel k, row by row in 16 columns (one row of N, for N under
  * 16), is entry k, each cell S by S pixels, and a cell past the last
  * entry repeats it, so that no pixel indexes past PLTE.  8 bits a pixel
- * in indexed colour, with tRNS where a colour is not opaque.  Its image
- * data is a stored (uncompressed) zlib block for cells of a pixel, so
- * that every byte of the palette stands in the file as it is; larger
- * cells, whose stored image would be up to a megabyte, are deflated, each
- * cell a run and each row a copy of the one above.
+ * in indexed colour, with tRNS where a colour is not opaque; a palette of
+ * more than 256 colours, which PLTE cannot hold, is drawn in RGB, or RGBA
+ * where a colour is not opaque.  Its image data is stored (uncompressed)
+ * zlib blocks for cells of a pixel, so that every byte of the palette
+ * stands in the file as it is; larger cells, whose stored image would be
+ * up to a megabyte, are deflated, each cell a run and each row a copy of
+ * the one above.
  */
 void
 write_png(std::FILE *out)
 {
 	unsigned long w = swatch_width();
 	unsigned long h = swatch_height();
-	unsigned long rowlen = w + 1;
-	unsigned long raw = h * rowlen;
+	unsigned long rowlen;
+	unsigned long raw;
 	unsigned long a = 1;
 	unsigned long b = 0;
 	unsigned long y;
@@ -736,6 +796,9 @@ write_png(std::FILE *out)
 	for (i = 0; i < pal.n; i++)
 		if (pal.rgba[i][3] != 255)
 			clear_to = i + 1;
+	pixel = pal.n <= Most ? 1 : clear_to > 0 ? 4 : 3;
+	rowlen = w * pixel + 1;
+	raw = h * rowlen;
 	std::fwrite(Png, sizeof Png, 1, out);
 	chunk_start(out, "IHDR", 13);
 	for (i = 0; i < 4; i++) {
@@ -743,15 +806,17 @@ write_png(std::FILE *out)
 		hd[4 + i] = (unsigned char)(h >> (24 - 8 * i) & 255);
 	}
 	hd[8] = 8;
-	hd[9] = 3;
+	hd[9] = pixel == 1 ? 3 : pixel == 3 ? 2 : 6;
 	hd[10] = hd[11] = hd[12] = 0;
 	chunk_data(out, hd, 13);
 	chunk_close(out);
-	chunk_start(out, "PLTE", 3 * (unsigned long)pal.n);
-	for (i = 0; i < pal.n; i++)
-		chunk_data(out, pal.rgba[i], 3);
-	chunk_close(out);
-	if (clear_to > 0) {
+	if (pixel == 1) {
+		chunk_start(out, "PLTE", 3 * (unsigned long)pal.n);
+		for (i = 0; i < pal.n; i++)
+			chunk_data(out, pal.rgba[i], 3);
+		chunk_close(out);
+	}
+	if (pixel == 1 && clear_to > 0) {
 		chunk_start(out, "tRNS", clear_to);
 		for (i = 0; i < clear_to; i++)
 			chunk_data(out, &pal.rgba[i][3], 1);
@@ -773,7 +838,8 @@ write_png(std::FILE *out)
 		swatch_deflated();
 		chunk_start(out, "IDAT", 2 + idat_bytes + 4);
 	} else {
-		chunk_start(out, "IDAT", 2 + 5 + raw + 4);
+		chunk_start(out, "IDAT",
+		            2 + 5 * ((raw + 65534) / 65535) + raw + 4);
 	}
 	hd[0] = 0x78; /* deflate, a 32 KiB window */
 	hd[1] = 0x01;
@@ -782,16 +848,11 @@ write_png(std::FILE *out)
 		idat_out = out;
 		swatch_deflated();
 	} else {
-		/* one stored block: at most 16 rows of 17 bytes */
-		hd[0] = 1;
-		hd[1] = (unsigned char)(raw & 255);
-		hd[2] = (unsigned char)(raw >> 8);
-		hd[3] = (unsigned char)(~raw & 255);
-		hd[4] = (unsigned char)(~raw >> 8 & 255);
-		chunk_data(out, hd, 5);
+		stored_left = raw;
+		block_left = 0;
 		for (y = 0; y < h; y++) {
 			swatch_row(y);
-			chunk_data(out, row, (std::size_t)rowlen);
+			stored(out, row, (std::size_t)rowlen);
 		}
 	}
 	for (i = 0; i < 4; i++)

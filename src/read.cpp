@@ -14,6 +14,7 @@ int given_k;
 int sniffed;
 const struct format *forced;
 const struct format *read_as;
+const struct format *writing;
 
 int
 stdin_name(const char *name)
@@ -66,5 +67,16 @@ readfile(const char *name)
 	/* -n N: black to make up N */
 	while (ok && pal.n < keep)
 		ok = add(reinterpret_cast<const unsigned char *>("\0\0"), 255);
+	/* raw and ACT hold Most colours, and the Tessimar text is raw's */
+	if (ok && writing != NULL && pal.n > Most &&
+	    (writing->write == write_raw || writing->write == write_act)) {
+		char after_n[96];
+
+		std::sprintf(after_n,
+		             " colours: %s holds 256; -n 256 takes the first "
+		             "256",
+		             writing->name);
+		ok = failn("", pal.n, after_n);
+	}
 	return ok;
 }

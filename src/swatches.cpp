@@ -442,8 +442,8 @@ write_aco(std::FILE *out)
 				put16be(out, pal.rgba[i][k] * 257UL);
 			put16be(out, 0);
 			if (v == 2) {
-				put32be(out, units(pal.names[i]) + 1);
-				put16name(out, pal.names[i]);
+				put32be(out, units(nameof(i)) + 1);
+				put16name(out, nameof(i));
 			}
 		}
 	}
@@ -677,12 +677,12 @@ write_ase(std::FILE *out)
 	put16be(out, 0);
 	put32be(out, pal.n);
 	for (i = 0; i < pal.n; i++) {
-		unsigned long len = units(pal.names[i]) + 1;
+		unsigned long len = units(nameof(i)) + 1;
 
 		put16be(out, 0x0001);
 		put32be(out, 2 + 2 * len + 4 + 12 + 2);
 		put16be(out, len);
-		put16name(out, pal.names[i]);
+		put16name(out, nameof(i));
 		std::fputs("RGB ", out);
 		for (k = 0; k < 3; k++)
 			put32be(out, bytefloat(pal.rgba[i][k]));

@@ -138,8 +138,8 @@ write_gpl(std::FILE *out)
 			p = three(p, c[k]);
 		}
 		*p++ = '\t';
-		if (pal.names[i][0] != '\0')
-			p = copy(p, pal.names[i]);
+		if (nameof(i)[0] != '\0')
+			p = copy(p, nameof(i));
 		else
 			p = decimal(copy(p, "Index "), i);
 		*p++ = '\n';

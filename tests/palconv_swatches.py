@@ -11,7 +11,9 @@ from fractions import Fraction
 from palettes import gpl, hexlist, padded, triples
 from tesspal_test import GREY, ORDER
 
-TOO_MANY = b"more than 256 colours: -n 256 takes the first 256"
+TOO_MANY = b"more than 65,535 colours: -n 65535 takes the first 65,535"
+# 65,536 colours, each its own: R, G, then 7
+BEYOND = b"".join(bytes((i % 256, i // 256, 7)) for i in range(65536))
 HALF = Fraction(1, 2)
 SIXTEEN = ORDER[:48]
 
@@ -306,7 +308,6 @@ def reject_cases():
         ("aco, version 3", b"\0\3" + aco(rgb4)[2:], b"not Photoshop swatches: the version must be 1 or 2",
          [b"-f", b"aco"]),
         ("aco, no colours", b"\0\1\0\0", b"no colours", [b"-f", b"aco"]),
-        ("aco, 257 colours", aco_rgb(ORDER + b"\1\2\3"), TOO_MANY),
         ("aco, truncated past the first 16 KiB", aco([rgb_entry(c) for c in triples(ORDER * 8)])[:17000],
          cut_at(1700, 2048), [b"-n", b"4"]),
         ("ase, CMYK", ase([colour("", b"RGB ", [0, 0, 0]), colour("C", b"CMYK", [0, 0, 0, 1])]),
@@ -325,7 +326,7 @@ def reject_cases():
         ("ase, a group block shorter than its name", ase([block(0xC001, b"\0\x09ab")]),
          b"a group block shorter than its name"),
         ("ase, no colours", ase(group("Empty", [])), b"no colours"),
-        ("ase, 257 colours", ase_rgb(ORDER + b"\1\2\3"), TOO_MANY),
+        ("ase, 65,536 colours", ase_rgb(BEYOND), TOO_MANY),
         ("-f ase on a raw palette", ORDER, b"not Adobe swatches: no ASEF signature", [b"-f", b"ase"]),
     ]
     cases += [("aco with names and a block, cut at %d%%" % pct, data[:cut], cut_in(names, cut))

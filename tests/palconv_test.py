@@ -49,7 +49,9 @@ WRITE_FAIL = b"palconv: unable to write the palette: No space left on device\n"
 CLOSED_FAIL = b"palconv: unable to write the palette: Bad file descriptor\n"
 TERMINAL = b"palconv: will not write a binary palette to a terminal.\n"
 NAMES = b"raw, act, gpl, hex, txt, riff, png, aco or ase; read also gif, bmp and pcx"
-TOO_MANY = b"more than 256 colours: -n 256 takes the first 256"
+TOO_MANY = b"more than 65,535 colours: -n 65535 takes the first 65,535"
+# 65,536 colours, each its own: R, G, then 7
+BEYOND = b"".join(bytes((i % 256, i // 256, 7)) for i in range(65536))
 NATIVE = "native"  # what Windows or a terminal under wine cannot show
 SKIPS = {NATIVE: "Windows opens no folder as a file, and its console is no pty"}
 
@@ -166,7 +168,7 @@ def reject_cases():
         ("GIMP, two numbers", b"GIMP Palette\n1 2\n", at(b"in", 2, NUMBERS)),
         ("GIMP, a minus sign", b"GIMP Palette\n1 -2 3\n", at(b"in", 2, NUMBERS)),
         ("GIMP, a number run into a name", b"GIMP Palette\n1 2 3x\n", at(b"in", 2, NUMBERS)),
-        ("GIMP, 257 colours", gpl(ORDER) + b"1 2 3\n", at(b"in", 261, TOO_MANY)),
+        ("GIMP, 65,536 colours", gpl(BEYOND), at(b"in", 65540, TOO_MANY)),
         ("GIMP, no colours", b"GIMP Palette\nName: x\n#\n", at(b"in", 4, b"no colours")),
         ("GIMP, a broken byte order mark", b"\xef\xbb" + gpl(SIXTEEN), at(b"in", 1, b"a broken byte order mark"),
          [b"-f", b"gpl"]),
@@ -174,7 +176,7 @@ def reject_cases():
          at(b"in", 1, b"not a GIMP palette: line 1 must be GIMP Palette"), [b"-f", b"gpl"]),
         ("hex, a letter that is no digit", b"a0b0c0\nzz0000\n", at(b"in", 2, b"expected a colour as RRGGBB")),
         ("hex, seven digits", b"a0b0c0\na0b0c0d\n", at(b"in", 2, b"expected a colour as RRGGBB")),
-        ("hex, 257 colours", hexlist(ORDER) + b"000000\n", at(b"in", 257, TOO_MANY)),
+        ("hex, 65,536 colours", hexlist(BEYOND), at(b"in", 65536, TOO_MANY)),
         ("Paint.NET, RRGGBB without alpha", b";x\nFF000000\n000000\n", at(b"in", 3, b"expected a colour as AARRGGBB")),
         ("Paint.NET, only comments", b";paint.net Palette File\n;Colors: 0\n", at(b"in", 3, b"no colours")),
         ("ACT, 770 bytes", ORDER + b"\x00\x10", of(b"in", b"a colour table is 768 or 772 bytes"), [b"-f", b"act"]),
@@ -185,7 +187,8 @@ def reject_cases():
         ("RIFF, no data chunk", b"RIFF\x04\x00\x00\x00PAL ", of(b"in", b"truncated: no data chunk")),
         ("RIFF, version 0x0200", riff(SIXTEEN).replace(b"\x00\x03\x10\x00", b"\x00\x02\x10\x00"),
          of(b"in", b"unknown version: expected 0x0300")),
-        ("RIFF, 300 colours", riff(ORDER, count=300), of(b"in", TOO_MANY)),
+        ("RIFF, a count of 300 over 256 colours", riff(ORDER, count=300),
+         of(b"in", b"inconsistent: the data chunk is shorter than its colours")),
         ("RIFF, a data chunk shorter than its colours", riff(SIXTEEN, size=20),
          of(b"in", b"inconsistent: the data chunk is shorter than its colours")),
         ("PNG, a damaged chunk", bad_png[:40] + bytes([bad_png[40] ^ 1]) + bad_png[41:],
@@ -408,11 +411,12 @@ def palette_cases(nl):
             text(b"121314\n151617\n")),
         out("-n 256 takes the first 256 of 300", [b"-n", b"256", b"-t", b"hex"], big,
             text(b"".join(b"%02x%02x07\n" % (i % 256, i // 256) for i in range(256)))),
-        bad("300 colours refused, naming -n 256", [b"-t", b"hex"], big,
-            at(b"in", 260, TOO_MANY)),
-        bad("-n 0", [b"-n", b"0", b"-t", b"hex"], P8_HEX, b"palconv: -n takes a number from 1 to 256, not '0'\n" + USAGE),
-        bad("-n 257", [b"-n", b"257", b"-t", b"hex"], P8_HEX,
-            b"palconv: -n takes a number from 1 to 256, not '257'\n" + USAGE),
+        out("300 colours read whole", [b"-t", b"hex"], big,
+            text(b"".join(b"%02x%02x07\n" % (i % 256, i // 256) for i in range(300)))),
+        bad("-n 0", [b"-n", b"0", b"-t", b"hex"], P8_HEX,
+            b"palconv: -n takes a number from 1 to 65535, not '0'\n" + USAGE),
+        bad("-n 65536", [b"-n", b"65536", b"-t", b"hex"], P8_HEX,
+            b"palconv: -n takes a number from 1 to 65535, not '65536'\n" + USAGE),
         bad("-s 65", [b"-s", b"65", b"-t", b"png"], P8_HEX, b"palconv: -s takes a number from 1 to 64, not '65'\n" + USAGE),
         bad("-s with another format", [b"-s", b"8", b"-t", b"gpl"], P8_HEX,
             b"palconv: -s scales a PNG: it needs -t png\n" + USAGE),

@@ -3,15 +3,18 @@
 """palconv on the GIMP palettes that Debian ships: every .gpl of the
 packages gimp-data, inkscape and krita-data, as scripts/install-deps
 palettes unpacks them in build/palettes, each read by palconv -t gpl and
-judged by GIMP's own rules for the format, read here; one of more than
-256 colours must be refused with its line, and read with -n 256.  Prints
-the count of what it finds; skipped where the packages are not unpacked.
+judged by GIMP's own rules for the format, read here, whole; one of more
+than 256 colours must be refused by name for raw and ACT, which hold
+256, read with -n 256 as its first 256, and go through every format that
+holds it and back.  Prints the count of what it finds; skipped where the
+packages are not unpacked.
 
 usage: real_palettes.py PALETTES_DIR PALCONV"""
 
 import os
 import subprocess
 import sys
+import tempfile
 
 import harness
 from palettes import gpl_of
@@ -39,6 +42,23 @@ def gimp_reads(data):
     return title, colours, line257
 
 
+def commas(n):
+    return "{:,}".format(n).encode()
+
+
+# the formats that hold a palette of more than 256 colours, and what
+# palconv's GIMP palette of one gives back: its colours, and its names and
+# Name where the format keeps them (else each is "Index N" and the palette
+# is named by its file)
+HOLD_MANY = [("gpl", True, True), ("hex", False, False), ("txt", False, True), ("aco", True, False),
+             ("ase", True, False), ("riff", False, False)]
+
+
+def run(palconv, *args):
+    r = subprocess.run([palconv] + list(args), capture_output=True)
+    return r.stdout, r.stderr, r.returncode
+
+
 def main():
     folder, palconv = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     found = sorted(os.path.join(root, n) for root, _, names in os.walk(folder) for n in names
@@ -47,30 +67,46 @@ def main():
         print("SKIP: no palettes unpacked in %s (scripts/install-deps palettes unpacks them)" % folder)
         sys.exit(harness.SKIPPED)
     checks = harness.Checks()
-    read = over = 0
-    for path in found:
-        with open(path, "rb") as f:
-            data = f.read()
-        title, colours, line257 = gimp_reads(data)
-        stem = os.path.splitext(os.path.basename(path))[0].encode()
-        label = os.path.relpath(path, folder)
-        if line257 is None:
-            want = (gpl_of(colours, (title or "").encode() or stem), b"", 0)
-            args = []
-            read += 1
-        else:
-            # refused as it stands, read with -n 256
-            r = subprocess.run([palconv, "-t", "gpl", path], capture_output=True)
-            checks.check("%s: %d colours refused" % (label, len(colours)),
-                         (r.stdout, r.returncode) == (b"", 1) and r.stderr == b"%s:%d: more than 256 colours: "
-                         b"-n 256 takes the first 256\n" % (path.encode(), line257), r.stderr)
-            want = (gpl_of(colours[:256], (title or "").encode() or stem), b"", 0)
-            args = ["-n", "256"]
+    over = 0
+    with tempfile.TemporaryDirectory() as work:
+        for path in found:
+            with open(path, "rb") as f:
+                data = f.read()
+            title, colours, line257 = gimp_reads(data)
+            stem = os.path.splitext(os.path.basename(path))[0].encode()
+            label = os.path.relpath(path, folder)
+            named = (title or "").encode() or stem
+            checks.check("%s: read as GIMP reads it" % label,
+                         run(palconv, "-t", "gpl", path) == (gpl_of(colours, named), b"", 0),
+                         run(palconv, "-t", "gpl", path)[1:])
+            if line257 is None:
+                continue
             over += 1
-        r = subprocess.run([palconv] + args + ["-t", "gpl", path], capture_output=True)
-        checks.check("%s: read as GIMP reads it" % label, (r.stdout, r.stderr, r.returncode) == want,
-                     (r.stderr, r.stdout[:300]))
-    print("%d palettes: %d read, %d over 256 colours, refused" % (len(found), read, over))
+            n = len(colours)
+            for fmt in ("raw", "act"):
+                want = b"%s: %s colours: %s holds 256; -n 256 takes the first 256\n" % (
+                    path.encode(), commas(n), fmt.encode())
+                got = run(palconv, "-t", fmt, path)
+                checks.check("%s: %d colours refused for %s" % (label, n, fmt), got == (b"", want, 1), got[1])
+            got = run(palconv, "-n", "256", "-t", "gpl", path)
+            checks.check("%s: -n 256 takes the first 256" % label,
+                         got == (gpl_of(colours[:256], named), b"", 0), got[1])
+            checks.check("%s: -i counts %s colours" % (label, commas(n).decode()),
+                         run(palconv, "-i", path)[:2] == (b"gpl, %s colours%s\n" % (
+                             commas(n), b", names" if any(c[4] for c in colours) else b""), b""),
+                         run(palconv, "-i", path))
+            for fmt, names, titled in HOLD_MANY:
+                step = os.path.join(work, stem.decode() + "." + fmt)
+                out, err, status = run(palconv, "-t", fmt, path)
+                with open(step, "wb") as f:
+                    f.write(out)
+                back = [c if names else c[:4] + (None,) for c in colours]
+                want = (gpl_of(back, named if titled else stem), b"", 0)
+                got = run(palconv, "-t", "gpl", step)
+                checks.check("%s: %d colours through %s and back" % (label, n, fmt),
+                             (err, status) == (b"", 0) and got == want, (err, got[1]))
+    print("%d palettes: %d read, %d of them over 256 colours, through gpl, hex, txt, aco, ase and riff and back"
+          % (len(found), len(found), over))
     checks.finish()
 
 
