@@ -14,7 +14,8 @@ usage: palconv_test.py GROUP|all [--windows] [--valgrind] [--wasi]
 
 write: each format as palconv writes it; read: files as the programs of
 each format write them; reject: each fault, with its message; fail: the
-command line; stdout: full disk, closed, a terminal; roundtrip: random
+command line; stdout: full disk, closed, a terminal; large: palettes of
+more than 256 colours, to 65,535 (palconv_large.py); roundtrip: random
 palettes raw -> FORMAT -> raw for every format (TESSPAL_SEED repeats a
 run, TESSPAL_ROUNDTRIPS sets the count); flush, under wine only: each
 failure message before msvcrt's exit.  --windows, --valgrind and --wasi
@@ -33,6 +34,7 @@ import zlib
 
 import harness
 import palconv_images
+import palconv_large
 import palconv_swatches
 from palettes import (PNG, act_of, chunk, first_colours, gpl, gpl_of, hex_of, hexlist, padded, paintnet, png_image,
                       png_indexed, png_written, riff, riff_of, swatch_of, triples, txt_palette)
@@ -966,9 +968,9 @@ def flush(runner, _group, tally):
 
 
 GROUPS = {"write": table, "read": table, "reject": table, "fail": table, "stdout": table, "image": table,
-          "palette": palette, "batch": batch,
+          "palette": palette, "large": palconv_large.large, "batch": batch,
           "roundtrip": roundtrip, "flush": flush}
-ALL = ["write", "read", "reject", "fail", "stdout", "image", "palette", "batch", "roundtrip"]
+ALL = ["write", "read", "reject", "fail", "stdout", "image", "palette", "large", "batch", "roundtrip"]
 
 
 def run_group(runner, group, tally, _options):
