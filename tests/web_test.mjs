@@ -381,7 +381,7 @@ function verdict(f) {
 	if (!verdicts.has(key))
 		verdicts.set(key, nativeAsync(palconv, f.name, f.bytes, ["-i", "--"]).then((r) => {
 			const line = (r.status ? r.stderr : r.stdout.toString()).replace(/\n$/, "");
-			return { status: r.status, line, colours: r.status ? 0 : Number(line.match(/(\d+) colours?/)[1]) };
+			return { status: r.status, line, colours: r.status ? 0 : Number(line.match(/([\d,]+) colours?/)[1].replace(/,/g, "")) };
 		}));
 	return verdicts.get(key);
 }
@@ -977,7 +977,11 @@ async function swatchKeys(b, label, raw, n) {
 		return;
 	const across = Math.min(n, 16), lines = Math.ceil(n / 16);
 	const r = await b.evaluate(() => {
-		const box = document.querySelector(".details .swatch img").getBoundingClientRect();
+		const img = document.querySelector(".details .swatch img");
+		// a tall swatch's first line, in view
+		if (img.getBoundingClientRect().top < 0)
+			img.scrollIntoView({ block: "start" });
+		const box = img.getBoundingClientRect();
 		return [box.left, box.top, box.width, box.height];
 	});
 	await b.tab.mouse.move(r[0] + (across - 0.5) * r[2] / across, r[1] + 0.5 * r[3] / lines);
@@ -1040,6 +1044,64 @@ async function zipped(b) {
 			s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
 		return btoa(s);
 	}), "base64");
+}
+
+// A GIMP palette of 1,000 colours, which raw, act and Tessimar text cannot
+// hold, beside a raw palette: its row's download palconv's hex list, its
+// details every other format as the native palconv writes it, its swatch
+// palconv's PNG with a cursor over its 1,000 entries and its GIMP text
+// shown; Download all in the four formats of both leaves those three out
+// for it, and says so once.
+async function largeCase(b) {
+	const label = `${b.name}: a palette of 1,000 colours`;
+	const rgb = random(3000, 31);
+	const names = Array.from({ length: 1000 }, (_, i) => i % 7 ? `Colour ${i} ñ` : "");
+	const gpl = Buffer.from("GIMP Palette\nName: Thousand\n#\n" + names.map((n, i) =>
+		`${rgb[3 * i]} ${rgb[3 * i + 1]} ${rgb[3 * i + 2]} ${n}\n`).join(""));
+	const big = { name: "thousand.gpl", bytes: gpl, program: "palconv", size: gpl.length };
+	const small = file("sample.raw", sample, "tesspal");
+	const of = (id) => native(palconv, big.name, gpl, ["-t", id, "--"]).stdout;
+	check(`${label}: the native palconv refuses it as raw`, native(palconv, big.name, gpl, RAW).stderr ===
+		"thousand.gpl: 1,000 colours: raw holds 256; -n 256 takes the first 256\n");
+	await b.open();
+	const ends = await b.evaluate(() => document.querySelector("input[name=ends]:checked").value);
+	await keepZip(b);
+	await b.put([big, small]);
+	await settle(b, 2);
+	const rows = (await b.evaluate(READ, ROWS)).rows;
+	const r = rows[0] || {};
+	check(`${label}: its row converted by palconv, its download the hex list`, r.program === "palconv" &&
+		r.status === "0" && r.what.startsWith("Converted by palconv") && r.link && r.link.name === "thousand.hex" &&
+		Buffer.from(r.link.data, "base64").equals(of("hex")), JSON.stringify([r.program, r.status, r.what, r.link && r.link.name]));
+	await b.click(`${row(1)} .more`);
+	await until(b, detailsDone, null, "the details");
+	const d = await b.evaluate(READ, DETAILS);
+	const want = [["gpl", ".gpl"], ["hex", ".hex"], ["txt", ".txt"], ["riff", "-riff.pal"], ["png", ".png"], ["aco", ".aco"],
+		["ase", ".ase"]].map(([id, end]) => ["thousand" + end, ["gpl", "hex", "txt"].includes(id) && ends === "crlf" ?
+		crlf(of(id)) : of(id)]);
+	const got = d ? d.links.map((l) => [l.name, Buffer.from(l.data, "base64")]) : [];
+	check(`${label}: its details in every format that holds it, as palconv writes it, and not raw, act or Tessimar text`,
+		got.length === want.length && want.every(([n, bytes], i) => got[i][0] === n && got[i][1].equals(bytes)),
+		JSON.stringify(got.map(([n]) => n)));
+	check(`${label}: its details say what palconv -i finds`, d && d.found === "palconv finds gpl, 1,000 colours, names.",
+		d && d.found);
+	check(`${label}: its swatch is palconv's PNG, one image, a slider over its 1,000 entries at entry 0`, d &&
+		d.role === "slider" && Buffer.from(d.image || "", "base64").equals(of("png")) && d.max === "999" &&
+		d.value === entryText(rgb, 0), JSON.stringify(d && [d.role, d.max, d.value]));
+	check(`${label}: its GIMP palette is the text shown`, d && d.text === of("gpl").toString(), d && (d.text || "").slice(0, 80));
+	await swatchKeys(b, label, rgb, 1000);
+	await tick(b, ["pal", "raw", "gpl", "act"]);
+	await b.click("#zip");
+	const zip = zipfile(await zipped(b));
+	const zwant = [["thousand.gpl", (ends === "crlf" ? crlf(of("gpl")) : of("gpl")).toString("base64")],
+		...(await zipWant([small], ["pal", "raw", "gpl", "act"], ends))];
+	check(`${label}: Download all holds it in gpl alone, the raw palette in all four`,
+		JSON.stringify(zip.entries) === JSON.stringify(zwant), JSON.stringify((zip.entries || []).map(([n]) => n)));
+	const said = await b.evaluate(() => document.getElementById("status").textContent);
+	check(`${label}: Download all says once that it left out the formats that hold 256`, said.endsWith(
+		"; 1 palette of more than 256 colours without Tessimar palette text, raw palette, Photoshop colour table, which hold 256.") &&
+		said.split("more than 256").length === 2, said);
+	await tick(b, ["pal", "raw"]);
 }
 
 // the cases that no single-file case covers: a batch of 203 with faults
@@ -1719,6 +1781,7 @@ for (const name of browsers) {
 		for (const [label, files, options] of CASES)
 			await runCase(b, `${name}: ${label}`, files, options);
 		await batchCases(b);
+		await largeCase(b);
 		await zipNames(b);
 		await folderCases(b);
 		if (name !== "webkit")

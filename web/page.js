@@ -47,6 +47,8 @@
 
 	// a palette's colours: the swatch's cells and its cursor's range
 	const colours = (set) => set.colours;
+	// the formats that hold 256 colours, and a palette of more leaves out
+	const SMALL = ["pal", "raw", "act"];
 
 	function element(tag, attributes, ...children) {
 		const e = document.createElement(tag);
@@ -436,7 +438,8 @@
 	// tesspal's text, not kept, once it has been made again (entry.text)
 	const first = (entry) => {
 		const { program, stdout } = entry.result;
-		return { name: stem(entry.path) + (program === "tesspal" ? ".pal" : ".raw"),
+		// more than 256 colours: palconv's hex list, as raw holds 256
+		return { name: stem(entry.path) + (program === "tesspal" ? ".pal" : entry.result.raw.length > LUMP ? ".hex" : ".raw"),
 			data: program !== "tesspal" ? stdout : entry.text ? ended(entry.text) : null };
 	};
 	// tesspal's text of entry's palette, made again for its row's link
@@ -512,7 +515,7 @@
 					return { message: message(r) };
 				found = decoder.decode(r.stdout).replace(/\n$/, "");
 			}
-			set = { base, raw: result.raw, colours: Number(found.match(/(\d+) colours?/)[1]), found,
+			set = { base, raw: result.raw, colours: Number(found.match(/([\d,]+) colours?/)[1].replace(/,/g, "")), found,
 				name: entry.path, source, args: [] };
 		} else if (colours !== 256) {
 			const size = 3 * colours;
@@ -530,15 +533,23 @@
 			set = { base, raw: r.raw, colours: 256, name: base + ".raw", source: r.raw, args: ["-f", "raw"],
 				text: r.program === "tesspal" ? r.stdout || entry.text : null };
 		}
+		// more than 256 colours: not in the formats that hold 256, and
+		// scaled through a hex list, not raw
+		const large = set.colours > 256, all = ids;
+		if (large)
+			ids = ids.filter((id) => !SMALL.includes(id));
 		const sets = [formats(set, ids)];
 		if (sixBit(set.raw.subarray(0, 3 * set.colours))) {
 			const raw = scaled(set.raw);
-			sets.push(formats({ base: base + "-8bit", raw, colours: set.colours, name: base + "-8bit.raw", source: raw,
+			sets.push(formats(large ? { base: base + "-8bit", raw, colours: set.colours, name: base + "-8bit.hex",
+				source: encoder.encode(Array.from({ length: set.colours }, (_, i) => hex(raw, i).slice(1) + "\n").join("")),
+				args: ["-f", "hex"] } : { base: base + "-8bit", raw, colours: set.colours, name: base + "-8bit.raw", source: raw,
 				args: ["-f", "raw", ...set.colours !== 256 ? ["-n", String(set.colours)] : []] }, ids));
 		}
 		const files = (await Promise.all(sets)).flat();
 		const bad = files.find((f) => f.r.status !== 0);
 		return bad ? { message: message(bad.r) } : { raw: set.raw, colours: set.colours, found: set.found,
+			left: large && all.some((id) => SMALL.includes(id)),
 			files: files.map(({ name, format, r: { stdout } }) => ({ name, format, bytes: stdout })) };
 	}
 	// The set in each format of ids: raw its raw palette, pal tesspal's
@@ -895,7 +906,8 @@
 		parts.push(element("p", {}, button("Copy hex list", "copy-hex", () =>
 			copy(decoder.decode(ended(of("hex"))), "the hex list", told)), " ", told),
 		element("div", { class: "view" }, swatch(entry.kept, of("png"), entry.path, told),
-			element("pre", { class: "text", tabindex: 0, "aria-label": `Palette text of ${entry.path}` }, decoder.decode(ended(of("pal"))))));
+			element("pre", { class: "text", tabindex: 0, "aria-label": `Palette text of ${entry.path}` },
+				decoder.decode(ended(of(own.some((f) => f.format.id === "pal") ? "pal" : "gpl"))))));
 		show(parts, true);
 	}
 
@@ -1112,7 +1124,7 @@
 		const zip = Zip.writer();
 		const taken = new Set();
 		const coming = [];
-		let next = 0, lost = 0, since = performance.now();
+		let next = 0, lost = 0, left = 0, since = performance.now();
 		const more = () => {
 			while (next < good.length && coming.length < 2 * AHEAD)
 				coming.push(palettes(good[next++], 0, ids));
@@ -1123,6 +1135,7 @@
 			if (gen !== zipGen)
 				return;
 			more();
+			left += !!p.left;
 			if (p.files) {
 				for (const f of p.files)
 					zip.add(distinct(f.name, taken), f.format.text ? ended(f.bytes) : f.bytes);
@@ -1147,7 +1160,9 @@
 		a.click();
 		a.remove();
 		zipSaid = `Download all saved palettes.zip: ${plural(zip.count, "file")}, ${(blob.size / 1e6).toFixed(1)} MB` +
-			(lost ? `; ${plural(lost, "palette")} could not be written` : "") + ".";
+			(lost ? `; ${plural(lost, "palette")} could not be written` : "") +
+			(left ? `; ${plural(left, "palette")} of more than 256 colours without ${FORMATS.filter((f) => SMALL.includes(f.id) &&
+				ids.includes(f.id)).map((f) => f.label).join(", ")}, which hold 256` : "") + ".";
 		status();
 	}
 

@@ -64,6 +64,15 @@
 		return { status: r.status, line, stderr: r.stderr, program };
 	}
 
+	// the colours of a hex list as palconv writes it, a line of 6 digits
+	// and LF each, as 3 bytes each
+	function hexBytes(text) {
+		const n = text.length / 7, out = new Uint8Array(3 * n);
+		for (let i = 0; i < 3 * n; i++)
+			out[i] = parseInt(String.fromCharCode(text[7 * Math.floor(i / 3) + 2 * (i % 3)], text[7 * Math.floor(i / 3) + 2 * (i % 3) + 1]), 16);
+		return out;
+	}
+
 	// a job: the program (null: by content), palconv's options (args; -t
 	// raw unless told), the file's name, the start of the file (head) and
 	// its size, or, for a file longer than that, the file itself to read
@@ -97,8 +106,14 @@
 					finds = v.line;
 			}
 			const argv = program === "palconv" ? [program, ...job.args || ["-t", "raw"], "--", job.name] : [program, job.name];
-			const r = programs[program](argv, { [job.name]: file() });
-			const raw = r.status ? null : program === "tesspal" ? head.slice(0, 768) : r.stdout;
+			let r = programs[program](argv, { [job.name]: file() });
+			let raw = r.status ? null : program === "tesspal" ? head.slice(0, 768) : r.stdout;
+			// more than 256 colours, which raw cannot hold: they are the
+			// hex list's, 3 bytes a colour, and it is the row's download
+			if (program === "palconv" && !job.args && r.status && / colours: raw holds 256; /.test(decoder.decode(r.stderr))) {
+				r = programs.palconv([program, "-t", "hex", "--", job.name], { [job.name]: file() });
+				raw = r.status ? null : hexBytes(r.stdout);
+			}
 			return { id: job.id, program, auto, size, found, finds, raw, ...r };
 		} catch (e) {
 			if (e instanceof Need)
