@@ -186,7 +186,7 @@ main(int argc, char *argv[])
 		std::fflush(stderr);
 		std::exit(1);
 	}
-	writing = to;
+	target = to;
 	if (dir != NULL)
 		std::exit(batch(to, dir, argv + i, (unsigned long)files));
 	if (info) {

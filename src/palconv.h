@@ -250,7 +250,7 @@ extern const struct format *forced;  /* -f, or NULL: by content */
 extern const struct format *read_as; /* the format last read */
 /* the format it is read for, -t, or NULL (-i): raw and act refuse a
    palette of more than Most colours, by name */
-extern const struct format *writing;
+extern const struct format *target;
 int readfile(const char *name);
 /* whether name is -, standard input */
 int stdin_name(const char *name);

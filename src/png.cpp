@@ -762,8 +762,8 @@ stored(std::FILE *out, const unsigned char *p, std::size_t n)
 		chunk_data(out, p, part);
 		p += part;
 		n -= part;
-		block_left -= part;
-		stored_left -= part;
+		block_left -= (unsigned long)part;
+		stored_left -= (unsigned long)part;
 	}
 }
 

@@ -14,7 +14,7 @@ int given_k;
 int sniffed;
 const struct format *forced;
 const struct format *read_as;
-const struct format *writing;
+const struct format *target;
 
 int
 stdin_name(const char *name)
@@ -68,14 +68,14 @@ readfile(const char *name)
 	while (ok && pal.n < keep)
 		ok = add(reinterpret_cast<const unsigned char *>("\0\0"), 255);
 	/* raw and ACT hold Most colours, and the Tessimar text is raw's */
-	if (ok && writing != NULL && pal.n > Most &&
-	    (writing->write == write_raw || writing->write == write_act)) {
+	if (ok && target != NULL && pal.n > Most &&
+	    (target->write == write_raw || target->write == write_act)) {
 		char after_n[96];
 
 		std::sprintf(after_n,
 		             " colours: %s holds 256; -n 256 takes the first "
 		             "256",
-		             writing->name);
+		             target->name);
 		ok = failn("", pal.n, after_n);
 	}
 	return ok;
