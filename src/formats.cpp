@@ -29,6 +29,9 @@ const struct format formats[] = {
         {"gif", ".gif", looks_gif, read_gif, NULL, 1},
         {"bmp", ".bmp", looks_bmp, read_bmp, NULL, 1},
         {"pcx", ".pcx", looks_pcx, read_pcx, NULL, 1},
+        {"aseprite", ".aseprite", looks_aseprite, read_aseprite, NULL, 1},
+        /* last: its header is its only sign */
+        {"tga", ".tga", looks_tga, read_tga, NULL, 1},
 };
 const std::size_t nformats = sizeof formats / sizeof formats[0];
 
@@ -105,7 +108,7 @@ static const struct {
 
 /* what to do with each kind */
 static const char *const Todo[] = {
-        "palconv reads the palettes of GIF, BMP, PCX and PNG images",
+        "palconv reads the palettes of GIF, BMP, PCX, TGA and PNG images",
         "unpack it, and give palconv the palettes in it", "not a palette",
         "save it as UTF-8, which palconv reads"};
 

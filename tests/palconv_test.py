@@ -42,7 +42,7 @@ USAGE = (b"Usage: palconv -t FORMAT [-f FORMAT] [-k K] [-n N] [-s S] [-d DIR] FI
 WRITE_FAIL = b"palconv: unable to write the palette: No space left on device\n"
 CLOSED_FAIL = b"palconv: unable to write the palette: Bad file descriptor\n"
 TERMINAL = b"palconv: will not write a binary palette to a terminal.\n"
-NAMES = b"raw, act, gpl, hex, txt, riff, png, aco or ase; read also gif, bmp and pcx"
+NAMES = b"raw, act, gpl, hex, txt, riff, png, aco or ase; read also gif, bmp, pcx, tga and aseprite"
 TOO_MANY = b"more than 256 colours: -n 256 takes the first 256"
 NATIVE = "native"  # what Windows or a terminal under wine cannot show
 SKIPS = {NATIVE: "Windows opens no folder as a file, and its console is no pty"}
@@ -420,7 +420,7 @@ def palette_cases(nl):
         out("-i -n 8", [b"-i", b"-n", b"8"], ORDER, text(b"raw, 8 colours\n")),
         out("-i on its own PNG", [b"-i"], swatch_of(ASEPRITE), text(b"png, 4 colours, alpha\n")),
         bad("-i on a JPEG", [b"-i"], b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(900),
-            of(b"in", b"a JPEG image: palconv reads the palettes of GIF, BMP, PCX and PNG images")),
+            of(b"in", b"a JPEG image: palconv reads the palettes of GIF, BMP, PCX, TGA and PNG images")),
         bad("-i with -t", [b"-i", b"-t", b"gpl"], P8_HEX, b"palconv: -i takes no -t, -s or -d\n" + USAGE),
         ("palette: --version", [b"--version"], {}, "pipe", text(b"palconv 1.0.0\n"), b"", 0),
         ("palette: - with nothing on standard input", [b"-t", b"gpl", b"-"], {}, "pipe", b"",
@@ -437,7 +437,7 @@ def palette_cases(nl):
         bad("a text of no palette format", [b"-t", b"raw"], b"Palettes to convert on Monday.\n" * 40,
             at(b"in", 1, b"a text, not a GIMP, Paint.NET or hex palette")),
         bad("a JPEG image", [b"-t", b"raw"], b"\xff\xd8\xff\xdb" + bytes(1000),
-            of(b"in", b"a JPEG image: palconv reads the palettes of GIF, BMP, PCX and PNG images")),
+            of(b"in", b"a JPEG image: palconv reads the palettes of GIF, BMP, PCX, TGA and PNG images")),
         bad("a ZIP archive", [b"-t", b"raw"], b"PK\x03\x04" + bytes(1000),
             of(b"in", b"a ZIP archive: unpack it, and give palconv the palettes in it")),
         bad("a text in UTF-16", [b"-t", b"raw"], "GIMP Palette\n1 2 3 x\n".encode("utf-16"),
@@ -674,8 +674,9 @@ def table(runner, group, tally):
              "read": lambda: read_cases() + palconv_swatches.read_cases() + palconv_images.read_cases(),
              "reject": lambda: reject_cases() + palconv_swatches.reject_cases() + palconv_images.reject_cases(),
              "fail": lambda: fail_cases(nl), "stdout": lambda: stdout_cases(nl),
-             "image": lambda: image_cases() + image_reject_cases()}[group]()
-    harness.table(runner, tally, cases, skip=SKIPS if runner.windows else {}, binary=group != "image")
+             "image": lambda: image_cases() + image_reject_cases() + palconv_images.image_cases()}[group]()
+    skip = dict(SKIPS if runner.windows else {}, **palconv_images.SKIPS)
+    harness.table(runner, tally, cases, skip=skip, binary=group != "image")
 
 
 def roundtrip(runner, _group, tally):

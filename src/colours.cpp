@@ -1,0 +1,154 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * An image's distinct colours in the order they first appear, rows top
+ * to bottom and each row left to right: the palette of every image that
+ * has no palette of its own (PNG, BMP, PCX and TGA in true colour or
+ * grey).  A reader gives each pixel's colour with its place; where the
+ * rows come in another order (an interlaced PNG's passes, a BMP or TGA
+ * stored bottom row first) each colour's first place is kept, and the
+ * colours are put in order at the end.  At most 256 of them.
+ */
+#include <cstdio>
+#include <cstdlib>
+
+#include "palconv.h"
+
+/* the distinct colours: R, G, B and A as one key, looked up by a hash;
+   slot holds 1 + the colour's index, or 0 */
+enum { Hashes = 1024 };
+static unsigned long keys[Hashes];
+static unsigned short slot[Hashes];
+static unsigned long first_y[Most], first_x[Most]; /* where each was met */
+static unsigned long last_key, last_y;
+static int have_last; /* whether last_key is a pixel's */
+static int full;      /* -n N: N colours found, enough */
+static int later;     /* whether the rows come out of order */
+
+void
+colours_begin(int out_of_order)
+{
+	unsigned i;
+
+	for (i = 0; i < Hashes; i++)
+		slot[i] = 0;
+	have_last = 0;
+	full = 0;
+	later = out_of_order;
+}
+
+unsigned long
+colour_key(unsigned r, unsigned g, unsigned b, unsigned a)
+{
+	return (unsigned long)r | (unsigned long)g << 8 |
+	       (unsigned long)b << 16 | (unsigned long)a << 24;
+}
+
+int
+colours_full()
+{
+	return full;
+}
+
+int
+colour_at(unsigned long key, unsigned long x, unsigned long y)
+{
+	unsigned h;
+	unsigned i;
+
+	/* the colour of the pixel before, in the same row: met already, and
+	   not earlier now, since a row is given left to right */
+	if (have_last && key == last_key && (!later || y == last_y))
+		return 1;
+	h = (unsigned)((key * 2654435761UL) >> 16 & (Hashes - 1));
+	while (slot[h] != 0 && keys[h] != key)
+		h = (h + 1) & (Hashes - 1);
+	last_key = key;
+	last_y = y;
+	have_last = 1;
+	if (slot[h] != 0) {
+		i = slot[h] - 1U;
+		if (later &&
+		    (y < first_y[i] || (y == first_y[i] && x < first_x[i]))) {
+			first_y[i] = y;
+			first_x[i] = x;
+		}
+		return 1;
+	}
+	/* -n N: the first N are enough, unless rows to come may tell
+	   which are first */
+	if (keep != 0 && !later && pal.n == keep) {
+		full = 1;
+		have_last = 0;
+		return 1;
+	}
+	if (pal.n == Most) {
+		char what[128];
+
+		std::sprintf(what,
+		             "the image has more than 256 colours (a 257th at "
+		             "pixel %lu, %lu): palconv takes at most 256",
+		             x, y);
+		return fail(what);
+	}
+	i = pal.n++;
+	total++;
+	keys[h] = key;
+	slot[h] = (unsigned short)(i + 1);
+	first_y[i] = y;
+	first_x[i] = x;
+	pal.rgba[i][0] = (unsigned char)(key & 255);
+	pal.rgba[i][1] = (unsigned char)(key >> 8 & 255);
+	pal.rgba[i][2] = (unsigned char)(key >> 16 & 255);
+	pal.rgba[i][3] = (unsigned char)(key >> 24 & 255);
+	pal.names[i][0] = '\0';
+	return 1;
+}
+
+void
+colours_end()
+{
+	unsigned i;
+	unsigned j;
+
+	for (i = 1; later && i < pal.n; i++)
+		for (j = i; j > 0 && (first_y[j] < first_y[j - 1] ||
+		                      (first_y[j] == first_y[j - 1] &&
+		                       first_x[j] < first_x[j - 1]));
+		     j--) {
+			unsigned char c[4];
+			unsigned long t;
+			int k;
+
+			for (k = 0; k < 4; k++) {
+				c[k] = pal.rgba[j][k];
+				pal.rgba[j][k] = pal.rgba[j - 1][k];
+				pal.rgba[j - 1][k] = c[k];
+			}
+			t = first_y[j];
+			first_y[j] = first_y[j - 1];
+			first_y[j - 1] = t;
+			t = first_x[j];
+			first_x[j] = first_x[j - 1];
+			first_x[j - 1] = t;
+		}
+	while (keep != 0 && pal.n > keep)
+		pal.n--;
+}
+
+unsigned char *
+image_row(unsigned long bytes, unsigned long width)
+{
+	unsigned char *row;
+
+	/* a size_t of 16 bits holds less, and one object is at most 64 KiB */
+	if (bytes == 0 || (unsigned long)(std::size_t)bytes != bytes) {
+		failn("the image is too wide for this build of palconv: ",
+		      width, " pixels");
+		return NULL;
+	}
+	row = static_cast<unsigned char *>(std::malloc((std::size_t)bytes));
+	if (row == NULL)
+		failn("no memory for the rows of an image ", width,
+		      " pixels wide");
+	return row;
+}
