@@ -140,9 +140,10 @@ header_size(unsigned long size)
 }
 
 /*
- * "BM", the file's size, two reserved words of 0, the image's offset,
- * then a header of a known size, with 1 plane and a bit count BMP has:
- * two bytes alone would often start a raw palette.  Where the pixels
+ * "BM", the file's size, two reserved words of 0 (some programs write
+ * others there: a file of one or a few raw palettes' size must have 0), the
+ * image's offset, then a header of a known size, with 1 plane and a bit count
+ * BMP has: two bytes alone would often start a raw palette.  Where the pixels
  * start is the reader's to judge.
  */
 int
@@ -152,7 +153,8 @@ looks_bmp(const unsigned char *h, std::size_t n)
 	unsigned long planes;
 	unsigned long bits;
 
-	if (n < 30 || h[0] != 'B' || h[1] != 'M' || le(h + 6, 4) != 0)
+	if (n < 30 || h[0] != 'B' || h[1] != 'M' ||
+	    (le(h + 6, 4) != 0 && n < Headsize && raw_sized(n)))
 		return 0;
 	size = le(h + 14, 4);
 	if (!header_size(size))

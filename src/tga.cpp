@@ -68,7 +68,7 @@ static int
 tga_strict(const unsigned char *h, std::size_t n)
 {
 	static const char Footer[] = "TRUEVISION-XFILE.";
-	unsigned alpha = h[17] & 15U;
+	unsigned attr = h[17] & 15U;
 	unsigned bits = kind(h) == 1 ? h[7] : h[16];
 	unsigned long need;
 	std::size_t i;
@@ -84,9 +84,9 @@ tga_strict(const unsigned char *h, std::size_t n)
 		return 0;
 	if (kind(h) == 1 && le(h + 3, 2) + le(h + 5, 2) > 1UL << h[16])
 		return 0;
-	if (alpha != 0 && !(alpha == 8 && bits == 32) &&
-	    !(alpha == 1 && bits == 16) &&
-	    !(alpha == 8 && kind(h) == 3 && h[16] == 16))
+	if (attr != 0 && !(attr == 8 && bits == 32) &&
+	    !(attr == 1 && bits == 16) &&
+	    !(attr == 8 && kind(h) == 3 && h[16] == 16))
 		return 0;
 	need = tga_before(h) +
 	       ((h[2] & 8) != 0
@@ -129,11 +129,11 @@ static int
 tga_map(const unsigned char *h)
 {
 	unsigned long first = le(h + 3, 2);
-	unsigned long length = le(h + 5, 2);
+	unsigned long count = le(h + 5, 2);
 	unsigned bits = h[7];
 	unsigned long i;
 
-	for (i = 0; i < first + length; i++) {
+	for (i = 0; i < first + count; i++) {
 		unsigned char e[4] = {0, 0, 0, 255};
 		unsigned long key;
 		unsigned char rgb[3];

@@ -111,6 +111,11 @@ def zsoft(version=5, encoding=1, bits=8, window=(0, 0, 15, 1), reserved=0, plane
         + bytes([reserved, planes]) + struct.pack("<H", line)
 
 
+def reserved_set(data):
+    """A BMP with its reserved words set, as some programs write them."""
+    return data[:6] + b"\x7d\x02\xb2\xe7" + data[10:]
+
+
 def write_cases(nl):
     return []
 
@@ -139,6 +144,8 @@ def read_cases():
         ("BMP, 8-bit, 16 colours used, as GIMP saves it", bmp(8, SIXTEEN, 124, used=16, gap=GREY), SIXTEEN),
         ("BMP, 4-bit, 4 colours used", bmp(4, FOUR, used=4), FOUR),
         ("BMP, 8-bit OS/2, a table cut short by the image's offset", bmp(8, SIXTEEN, 12, each=3), SIXTEEN),
+        ("BMP, 8-bit, of 16 KiB and more, its reserved words not 0, as some programs write them",
+         reserved_set(bmp(8, SIXTEEN, used=16, gap=bytes(17000))), SIXTEEN),
     ]
     long_data = (bytes(range(0xC0)) + b"\x0c" * 2000) * 20  # 0x0C bytes in the pixels, past 16 KiB
     pcx_cases = [
