@@ -53,7 +53,10 @@ static int
 new_palette()
 {
 	unsigned char b[255];
-	unsigned long size, first, last, i;
+	unsigned long size;
+	unsigned long first;
+	unsigned long last;
+	unsigned long i;
 
 	if (!chunk_take(b, 20))
 		return 0;
@@ -119,7 +122,8 @@ static int
 old_palette(int sixes)
 {
 	unsigned char b[3];
-	unsigned long packets, p;
+	unsigned long packets;
+	unsigned long p;
 	unsigned long at = 0;
 
 	if (!chunk_take(b, 2))
@@ -165,7 +169,8 @@ int
 read_aseprite()
 {
 	unsigned char b[128];
-	unsigned long chunks, c;
+	unsigned long chunks;
+	unsigned long c;
 	int found_new = 0;
 	int found_old = 0;
 
@@ -184,7 +189,8 @@ read_aseprite()
 	if (chunks == 0)
 		chunks = le(b + 6, 2);
 	for (c = 0; c < chunks; c++) {
-		unsigned long size, type;
+		unsigned long size;
+		unsigned long type;
 
 		if (!take(b, 6))
 			return fail("a truncated Aseprite sprite");

@@ -50,8 +50,10 @@ colours_full()
 }
 
 int
-colour_at(unsigned long key, unsigned long x, unsigned long y)
+colour_at(unsigned long key, const struct place *at)
 {
+	unsigned long x = at->x;
+	unsigned long y = at->y;
 	unsigned h;
 	unsigned i;
 
@@ -135,20 +137,29 @@ colours_end()
 		pal.n--;
 }
 
+/* why image_row() gave NULL: 1 too many bytes, 0 no memory */
+static int too_wide;
+
 unsigned char *
-image_row(unsigned long bytes, unsigned long width)
+image_row(unsigned long bytes)
 {
 	unsigned char *row;
 
 	/* a size_t of 16 bits holds less, and one object is at most 64 KiB */
-	if (bytes == 0 || (unsigned long)(std::size_t)bytes != bytes) {
-		failn("the image is too wide for this build of palconv: ",
-		      width, " pixels");
+	too_wide = bytes == 0 || (unsigned long)(std::size_t)bytes != bytes;
+	if (too_wide)
 		return NULL;
-	}
 	row = static_cast<unsigned char *>(std::malloc((std::size_t)bytes));
-	if (row == NULL)
-		failn("no memory for the rows of an image ", width,
-		      " pixels wide");
 	return row;
+}
+
+int
+no_row(unsigned long width)
+{
+	if (too_wide)
+		return failn(
+		        "the image is too wide for this build of palconv: ",
+		        width, " pixels");
+	return failn("no memory for the rows of an image ", width,
+	             " pixels wide");
 }

@@ -233,7 +233,11 @@ bmp_pixels(const unsigned char *b, unsigned long size, unsigned long offset,
 	unsigned long compression = size == 12 ? 0 : le(b + 30, 4);
 	unsigned long mask[4];
 	struct bitfield f[4];
-	unsigned long width, height, rowbytes, r, x;
+	unsigned long width;
+	unsigned long height;
+	unsigned long rowbytes;
+	unsigned long r;
+	struct place at;
 	unsigned long most = bits == 16 ? 0xFFFFUL : 0xFFFFFFFFUL;
 	int topdown = 0;
 	unsigned char *row;
@@ -289,7 +293,7 @@ bmp_pixels(const unsigned char *b, unsigned long size, unsigned long offset,
 				m[k] = 0;
 		}
 		for (k = 0; k < 4; k++)
-			mask[k] = le(m + 4 * k, 4);
+			mask[k] = le(m + 4 * (std::size_t)k, 4);
 		for (k = 0; k < 4; k++) {
 			int j;
 
@@ -323,19 +327,19 @@ bmp_pixels(const unsigned char *b, unsigned long size, unsigned long offset,
 	if (!pass(offset - consumed()))
 		return fail("truncated");
 	rowbytes = (width * bits + 31) / 32 * 4;
-	row = image_row(rowbytes, width);
+	row = image_row(rowbytes);
 	if (row == NULL)
-		return 0;
+		return no_row(width);
 	colours_begin(!topdown);
 	for (r = 0; ok && r < height && !colours_full(); r++) {
-		unsigned long y = topdown ? r : height - 1 - r;
 
 		if (!take(row, (std::size_t)rowbytes)) {
 			ok = fail("truncated");
 			break;
 		}
-		for (x = 0; ok && x < width; x++) {
-			const unsigned char *p = row + x * (bits / 8);
+		at.y = topdown ? r : height - 1 - r;
+		for (at.x = 0; ok && at.x < width; at.x++) {
+			const unsigned char *p = row + at.x * (bits / 8);
 			unsigned long key;
 
 			if (bits == 24) {
@@ -347,7 +351,7 @@ bmp_pixels(const unsigned char *b, unsigned long size, unsigned long offset,
 				                 field(v, f + 2),
 				                 field(v, f + 3));
 			}
-			ok = colour_at(key, x, y);
+			ok = colour_at(key, &at);
 		}
 	}
 	std::free(row);
@@ -526,14 +530,14 @@ pcx_pixels(const unsigned char *h)
 	unsigned long linebytes = perline * planes;
 	unsigned long run = 0; /* bytes left of a run */
 	int value = 0;         /* and its byte */
-	unsigned long y;
-	unsigned char *scan = image_row(linebytes, width);
+	struct place at;
+	unsigned char *scan = image_row(linebytes);
 	int ok = 1;
 
 	if (scan == NULL)
-		return 0;
+		return no_row(width);
 	colours_begin(0);
-	for (y = 0; ok && y < height && !colours_full(); y++) {
+	for (at.y = 0; ok && at.y < height && !colours_full(); at.y++) {
 		unsigned long i;
 		unsigned long x;
 
@@ -558,13 +562,15 @@ pcx_pixels(const unsigned char *h)
 				scan[i++] = (unsigned char)c;
 			}
 		}
-		for (x = 0; ok && x < width; x++)
+		for (x = 0; ok && x < width; x++) {
+			at.x = x;
 			ok = colour_at(
 			        colour_key(scan[x], scan[perline + x],
 			                   scan[2 * perline + x],
 			                   planes == 4 ? scan[3 * perline + x]
 			                               : 255U),
-			        x, y);
+			        &at);
+		}
 	}
 	std::free(scan);
 	if (!ok)

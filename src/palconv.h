@@ -200,14 +200,19 @@ int read_aseprite();
  * for a 257th colour; colours_full() says when -n's N are found and the
  * rest of the image need not be read.
  */
+struct place {
+	unsigned long x, y; /* a pixel's, from the top left */
+};
 void colours_begin(int out_of_order);
 unsigned long colour_key(unsigned r, unsigned g, unsigned b, unsigned a);
-int colour_at(unsigned long key, unsigned long x, unsigned long y);
+int colour_at(unsigned long key, const struct place *at);
 int colours_full();
 void colours_end();
-/* a row of an image of width pixels, bytes long, allocated; NULL after a
-   message if this build cannot hold it or there is no memory */
-unsigned char *image_row(unsigned long bytes, unsigned long width);
+/* a row of an image, bytes long, allocated; NULL if this build cannot
+   hold it or there is no memory, which no_row() then says, naming the
+   image's width, and returns 0 */
+unsigned char *image_row(unsigned long bytes);
+int no_row(unsigned long width);
 
 /* inflate: the zlib stream of a PNG's image data, a part at a time */
 void inflate_begin(int (*source)());

@@ -225,6 +225,7 @@ colours(unsigned long n)
 	unsigned long clear_key = (unsigned long)clear[1] |
 	                          (unsigned long)clear[3] << 8 |
 	                          (unsigned long)clear[5] << 16 | 0xFF000000UL;
+	struct place at;
 	unsigned long i;
 
 	for (i = 0; i < n && !full; i++) {
@@ -263,7 +264,9 @@ colours(unsigned long n)
 			      (unsigned long)v[2] << 16 |
 			      (unsigned long)v[3] << 24;
 		}
-		if (!colour_at(key, row_x0 + row_dx * i, row_y))
+		at.x = row_x0 + row_dx * i;
+		at.y = row_y;
+		if (!colour_at(key, &at))
 			return 0;
 		full = colours_full();
 	}

@@ -71,9 +71,10 @@ tga_strict(const unsigned char *h, std::size_t n)
 	unsigned attr = h[17] & 15U;
 	unsigned bits = kind(h) == 1 ? h[7] : h[16];
 	unsigned long need;
-	std::size_t i;
 
 	if (n < Headsize && n >= 26) {
+		std::size_t i;
+
 		for (i = 0; i < 18 && h[n - 18 + i] == (unsigned char)Footer[i];
 		     i++)
 			;
@@ -101,26 +102,28 @@ looks_tga(const unsigned char *h, std::size_t n)
 	return n >= 18 && tga_header(h) && (!raw_sized(n) || tga_strict(h, n));
 }
 
-/* a pixel or map entry of bits at p as a colour, of the kind given (2
-   colour, 3 grey), with alpha where the descriptor gives it bits */
+/* a pixel or map entry of bits at p as a colour: grey in a grey image of
+   header h, with alpha where its descriptor gives it bits */
 static unsigned long
-tga_colour(const unsigned char *p, unsigned bits, unsigned type, unsigned alpha)
+tga_colour(const unsigned char *p, unsigned bits, const unsigned char *h)
 {
-	if (type == 3)
+	unsigned attr = h[17] & 15U;
+
+	if (kind(h) == 3)
 		return colour_key(p[0], p[0], p[0],
-		                  bits == 16 && alpha != 0 ? p[1] : 255U);
+		                  bits == 16 && attr != 0 ? p[1] : 255U);
 	if (bits == 15 || bits == 16) {
 		unsigned long v = le(p, 2);
 
 		return colour_key((unsigned)((v >> 10 & 31) * 255 / 31),
 		                  (unsigned)((v >> 5 & 31) * 255 / 31),
 		                  (unsigned)((v & 31) * 255 / 31),
-		                  bits == 16 && alpha != 0
+		                  bits == 16 && attr != 0
 		                          ? ((v & 0x8000) != 0 ? 255U : 0U)
 		                          : 255U);
 	}
 	return colour_key(p[2], p[1], p[0],
-	                  bits == 32 && alpha != 0 ? p[3] : 255U);
+	                  bits == 32 && attr != 0 ? p[3] : 255U);
 }
 
 /* the colour map, as the palette: a map whose first index is F starts
@@ -141,7 +144,7 @@ tga_map(const unsigned char *h)
 		if (i >= first && !take(e, (bits + 7U) / 8))
 			return fail("a truncated TGA");
 		key = i < first ? colour_key(0, 0, 0, 255)
-		                : tga_colour(e, bits, 2, h[17] & 15U);
+		                : tga_colour(e, bits, h);
 		rgb[0] = (unsigned char)(key & 255);
 		rgb[1] = (unsigned char)(key >> 8 & 255);
 		rgb[2] = (unsigned char)(key >> 16 & 255);
@@ -151,15 +154,17 @@ tga_map(const unsigned char *h)
 	return 1;
 }
 
-/* the run-length coding's packet: pixels left of it, whether they are one
-   repeated, and that one */
+/* a pixel's bytes, and whether they are run-length coded; the coding's
+   packet: pixels left of it, whether they are one repeated, and that one */
+static std::size_t bytes;
+static int coded;
 static unsigned long left;
 static int repeated;
 static unsigned char again_px[4];
 
-/* the next pixel of bytes bytes into p */
+/* the next pixel into p */
 static int
-tga_pixel(unsigned char *p, std::size_t bytes, int coded)
+tga_pixel(unsigned char *p)
 {
 	std::size_t i;
 
@@ -192,31 +197,31 @@ tga_pixels(const unsigned char *h)
 	unsigned long width = le(h + 12, 2);
 	unsigned long height = le(h + 14, 2);
 	unsigned bits = h[16];
-	std::size_t bytes = (bits + 7U) / 8;
 	int bottom = (h[17] & 0x20) == 0;
 	int leftward = (h[17] & 0x10) != 0;
-	int coded = (h[2] & 8) != 0;
-	unsigned char *row = image_row(width * bytes, width);
+	unsigned char *row;
 	unsigned long r;
 	int ok = 1;
 
-	if (row == NULL)
-		return 0;
+	bytes = (bits + 7U) / 8;
+	coded = (h[2] & 8) != 0;
 	left = 0;
+	row = image_row(width * bytes);
+	if (row == NULL)
+		return no_row(width);
 	colours_begin(bottom);
 	for (r = 0; ok && r < height && !colours_full(); r++) {
-		unsigned long y = bottom ? height - 1 - r : r;
+		struct place at;
 		unsigned long x;
 
 		for (x = 0; ok && x < width; x++)
-			if (!tga_pixel(row + (leftward ? width - 1 - x : x) *
-			                               bytes,
-			               bytes, coded))
+			if (!tga_pixel(row +
+			               (leftward ? width - 1 - x : x) * bytes))
 				ok = fail("a truncated TGA");
-		for (x = 0; ok && x < width; x++)
-			ok = colour_at(tga_colour(row + x * bytes, bits,
-			                          kind(h), h[17] & 15U),
-			               x, y);
+		at.y = bottom ? height - 1 - r : r;
+		for (at.x = 0; ok && at.x < width; at.x++)
+			ok = colour_at(tga_colour(row + at.x * bytes, bits, h),
+			               &at);
 	}
 	std::free(row);
 	if (!ok)
