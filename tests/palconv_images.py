@@ -5,7 +5,7 @@ cases of palconv_test.py's tables."""
 
 import struct
 
-from palettes import gpl_of, padded, triples
+from palettes import gpl_of, padded, triples, txt_of
 from tesspal_test import GREY, ORDER
 
 SIXTEEN = ORDER[:48]
@@ -313,12 +313,6 @@ def first_seen(colours):
 
 def picture(rng, w, h, colours):
     return [[colours[rng.randrange(len(colours))] for _ in range(w)] for _ in range(h)]
-
-
-def txt_of(colours, name=b"in"):
-    """Paint.NET's text for colours, R, G, B, A each, as palconv writes it."""
-    return b";paint.net Palette File\n;Palette Name: %s\n;Colors: %d\n" % (name, len(colours)) + \
-        b"".join(b"%02X%02X%02X%02X\n" % (a, r, g, b) for r, g, b, a in colours)
 
 
 def spread(v, bits):
@@ -648,6 +642,8 @@ def ase_cases():
                                                                        [new_palette(named)]]), named[:2]),
         ("entries set from index 2 of 5: the others black", aseprite([new_palette(named[:3], first=2, size=5)]),
          [(0, 0, 0, 255, None)] * 2 + named[:3]),
+        ("of 512 bytes, whose size spells Photoshop's version 2 and a count",
+         aseprite([new_palette(named[:1]), ase_chunk(0x2004, bytes(328 - len(named[0][4])))]), named[:1]),
         ("a sprite of 256 colours in the new palette",
          aseprite([new_palette([(i, 255 - i, i // 2, 255, None) for i in range(256)])]),
          [(i, 255 - i, i // 2, 255, None) for i in range(256)]),

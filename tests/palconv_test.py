@@ -29,7 +29,7 @@ import harness
 import palconv_images
 import palconv_swatches
 from palettes import (PNG, act_of, chunk, first_colours, gpl, gpl_of, hex_of, hexlist, padded, paintnet, png_image,
-                      png_indexed, png_written, riff, riff_of, swatch_of, triples, txt_palette)
+                      png_indexed, png_written, riff, riff_of, swatch_of, triples, txt_of, txt_palette)
 from tesspal_test import GREY, ORDER, text
 
 FORMATS = ["raw", "act", "gpl", "hex", "txt", "riff", "png"]
@@ -247,12 +247,6 @@ def stdout_cases(nl):
 
 
 # --- the palette of any PNG ---------------------------------------------------
-
-
-def txt_of(colours, name=b"in"):
-    """Paint.NET's text for colours, R, G, B, A each, as palconv writes it."""
-    return b";paint.net Palette File\n;Palette Name: %s\n;Colors: %d\n" % (name, len(colours)) + \
-        b"".join(b"%02X%02X%02X%02X\n" % (a, r, g, b) for r, g, b, a in colours)
 
 
 def scaled(v, depth):
