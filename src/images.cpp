@@ -330,7 +330,7 @@ bmp_pixels(const unsigned char *b, unsigned long size, unsigned long offset,
 	row = image_row(rowbytes);
 	if (row == NULL)
 		return no_row(width);
-	colours_begin(!topdown);
+	colours_begin(topdown ? Rows_in_order : Rows_upward);
 	for (r = 0; ok && r < height && !colours_full(); r++) {
 
 		if (!take(row, (std::size_t)rowbytes)) {
@@ -536,7 +536,7 @@ pcx_pixels(const unsigned char *h)
 
 	if (scan == NULL)
 		return no_row(width);
-	colours_begin(0);
+	colours_begin(Rows_in_order);
 	for (at.y = 0; ok && at.y < height && !colours_full(); at.y++) {
 		unsigned long i;
 		unsigned long x;

@@ -193,8 +193,8 @@ int read_aseprite();
 
 /*
  * An image's distinct colours in the order they first appear, rows top
- * to bottom, each left to right, into pal: colours_begin() (with 1 where
- * the rows come out of that order), colour_at() for each pixel, its
+ * to bottom, each left to right, into pal: colours_begin() with the
+ * order the rows come in, colour_at() for each pixel, its
  * colour made a key by colour_key(), then colours_end(), which puts them
  * in order and keeps -n's N.  colour_at() returns 0 after its message
  * for a 257th colour; colours_full() says when -n's N are found and the
@@ -203,7 +203,12 @@ int read_aseprite();
 struct place {
 	unsigned long x, y; /* a pixel's, from the top left */
 };
-void colours_begin(int out_of_order);
+enum {
+	Rows_in_order, /* top to bottom */
+	Rows_upward,   /* bottom to top */
+	Rows_any       /* in any order: an interlaced PNG's passes */
+};
+void colours_begin(int rows);
 unsigned long colour_key(unsigned r, unsigned g, unsigned b, unsigned a);
 int colour_at(unsigned long key, const struct place *at);
 int colours_full();

@@ -492,7 +492,7 @@ read_png()
 			if (colour == 3)
 				return 1;
 			idat_left = size;
-			colours_begin(interlaced != 0);
+			colours_begin(interlaced ? Rows_any : Rows_in_order);
 			if (!pixels())
 				return 0;
 			colours_end();

@@ -209,7 +209,7 @@ tga_pixels(const unsigned char *h)
 	row = image_row(width * bytes);
 	if (row == NULL)
 		return no_row(width);
-	colours_begin(bottom);
+	colours_begin(bottom ? Rows_upward : Rows_in_order);
 	for (r = 0; ok && r < height && !colours_full(); r++) {
 		struct place at;
 		unsigned long x;

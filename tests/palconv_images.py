@@ -679,6 +679,18 @@ def image_cases():
     named = ase_cases()[0]
     cases.append(("image: Aseprite, -n 2", [b"-n", b"2", b"-t", b"gpl", b"in.aseprite"], {b"in.aseprite": named[1]},
                   "pipe", gpl_of(named[2][:2], b"in"), b"", 0))
+    # -n N on rows stored bottom first: N held at a time, the first N kept
+    import random
+    rng = random.Random(11)
+    many = [(rng.randrange(256), rng.randrange(256), rng.randrange(256)) for _ in range(400)]
+    for n, w, h in [(256, 37, 29), (5, 9, 8), (40, 23, 31)]:
+        p = picture(rng, w, h, many)
+        want = first_seen(c + (255,) for row in p for c in row)[:n]
+        for label, data in [("BMP", bmp_true([[(b, g, r) for r, g, b in row] for row in p], 24)),
+                            ("TGA", tga([[bytes([b, g, r]) for r, g, b in row] for row in p]))]:
+            cases.append(("image: -n %d on a %s of %d colours, bottom row first: its first %d from the top"
+                          % (n, label, len(first_seen(c for row in p for c in row)), n),
+                          [b"-n", b"%d" % n, b"-t", b"txt", b"in"], {b"in": data}, "pipe", txt_of(want), b"", 0))
     p = [[(1, 1, 1)] * 2 + [(9, 9, 9)], [(5, 5, 5)] * 3, [(7, 7, 7)] * 3]
     for label, data in [("BMP, bottom row first", bmp_true(p, 24)), ("BMP, top row first", bmp_true(p, 24,
                                                                                                   topdown=True)),
