@@ -4,11 +4,12 @@
 hold (under /usr/share, and the packages scripts/install-deps palettes
 unpacks in build/palettes), each against Pillow's reading of it: a true
 colour or grey image's distinct colours in the order they first appear,
-and where it has more than 256 the 257th's pixel; an indexed one's
-palette, as many colours as palconv gives, must be Pillow's first ones.
-A file that Pillow cannot read is counted, not judged.  Whether a file
-holds a palette, and its rows' order, are read here from its header.  Prints the count
-of what it finds; skipped where there is none, or no Pillow.
+and where it has more than 256 the 257th's pixel and, with -n 256, its
+first 256; an indexed one's palette, as many colours as palconv gives,
+must be Pillow's first ones.  A file that Pillow cannot read is counted,
+not judged.  Whether a file holds a palette, and its rows' order, are
+read here from its header.  Prints the count of what it finds; skipped
+where there is none, or no Pillow.
 
 usage: real_images.py PALCONV FOLDER..."""
 
@@ -121,6 +122,11 @@ def main():
                        "256\n" % (path, x, y)).encode()
             checks.check("%s: refused, the 257th colour where Pillow finds it, read as the file stores its rows"
                          % path, (got.stdout, got.stderr, got.returncode) == (b"", message, 1), got.stderr)
+            first = subprocess.run([palconv, "-n", "256", "-t", "txt", path], capture_output=True)
+            colours = [(int(ln[2:4], 16), int(ln[4:6], 16), int(ln[6:8], 16), int(ln[0:2], 16))
+                       for ln in first.stdout.decode().split("\n")[3:] if ln]
+            checks.check("%s: -n 256, its first 256 colours, as Pillow reads them" % path,
+                         first.returncode == 0 and colours == order, (first.stderr, colours[:4], order[:4]))
         else:
             counts["true colour"] += 1
             checks.check("%s: its colours, as Pillow reads them" % path,
