@@ -21,7 +21,7 @@ _palconv()
 		return
 		;;
 	-f)
-		mapfile -t COMPREPLY < <(compgen -W "$written gif bmp pcx" -- "$cur")
+		mapfile -t COMPREPLY < <(compgen -W "$written gif bmp pcx tga aseprite" -- "$cur")
 		return
 		;;
 	-d)

@@ -24,11 +24,15 @@ const struct format formats[] = {
         {"txt", ".txt", NULL, read_txt, write_txt, 0},
         {"riff", "-riff.pal", looks_riff, read_riff, write_riff, 1},
         {"png", ".png", looks_png, read_png, write_png, 1},
+        /* before ACO, whose first bytes a sprite's size may spell */
+        {"aseprite", ".aseprite", looks_aseprite, read_aseprite, NULL, 1},
         {"aco", ".aco", looks_aco, read_aco, write_aco, 1},
         {"ase", ".ase", looks_ase, read_ase, write_ase, 1},
         {"gif", ".gif", looks_gif, read_gif, NULL, 1},
         {"bmp", ".bmp", looks_bmp, read_bmp, NULL, 1},
         {"pcx", ".pcx", looks_pcx, read_pcx, NULL, 1},
+        /* last: its header is its only sign */
+        {"tga", ".tga", looks_tga, read_tga, NULL, 1},
 };
 const std::size_t nformats = sizeof formats / sizeof formats[0];
 
@@ -105,7 +109,7 @@ static const struct {
 
 /* what to do with each kind */
 static const char *const Todo[] = {
-        "palconv reads the palettes of GIF, BMP, PCX and PNG images",
+        "palconv reads the palettes of GIF, BMP, PCX, TGA and PNG images",
         "unpack it, and give palconv the palettes in it", "not a palette",
         "save it as UTF-8, which palconv reads"};
 

@@ -1,10 +1,13 @@
 /* SPDX-License-Identifier: MIT */
 /*
- * The palettes of GIF, BMP and PCX images, read: each image's colour
- * table, and nothing of its pixels.  GIF and BMP are little-endian, and
- * each is read as it comes, so that a pipe serves as well as a file.
+ * The palettes of GIF, BMP and PCX images, read: an indexed image's
+ * colour table, and nothing of its pixels; a BMP or PCX in true colour,
+ * its pixels' distinct colours (colours.cpp), a row at a time.  GIF and
+ * BMP are little-endian, and each is read as it comes, so that a pipe
+ * serves as well as a file.
  */
 #include <cstdio>
+#include <cstdlib>
 
 #include "palconv.h"
 
@@ -137,9 +140,10 @@ header_size(unsigned long size)
 }
 
 /*
- * "BM", the file's size, two reserved words of 0, the image's offset,
- * then a header of a known size, with 1 plane and a bit count BMP has:
- * two bytes alone would often start a raw palette.  Where the pixels
+ * "BM", the file's size, two reserved words of 0 (some programs write
+ * others there: a file of one or a few raw palettes' size must have 0), the
+ * image's offset, then a header of a known size, with 1 plane and a bit count
+ * BMP has: two bytes alone would often start a raw palette.  Where the pixels
  * start is the reader's to judge.
  */
 int
@@ -149,7 +153,8 @@ looks_bmp(const unsigned char *h, std::size_t n)
 	unsigned long planes;
 	unsigned long bits;
 
-	if (n < 30 || h[0] != 'B' || h[1] != 'M' || le(h + 6, 4) != 0)
+	if (n < 30 || h[0] != 'B' || h[1] != 'M' ||
+	    (le(h + 6, 4) != 0 && n < Headsize && raw_sized(n)))
 		return 0;
 	size = le(h + 14, 4);
 	if (!header_size(size))
@@ -162,6 +167,198 @@ looks_bmp(const unsigned char *h, std::size_t n)
 	return planes == 1 &&
 	       (bits == 1 || bits == 2 || bits == 4 || bits == 8 ||
 	        bits == 16 || bits == 24 || bits == 32);
+}
+
+/* a bit field's mask: one run of bits, or none */
+static int
+run_of_bits(unsigned long mask)
+{
+	if (mask == 0)
+		return 1;
+	while ((mask & 1) == 0)
+		mask >>= 1;
+	return (mask & (mask + 1)) == 0;
+}
+
+/* a bit field: where its mask starts, how many bits it has (at most the
+   top 16 are kept), and those bits' mask */
+struct bitfield {
+	unsigned shift;
+	unsigned long width;
+	unsigned long mask;
+};
+
+static void
+field_of(struct bitfield *f, unsigned long mask)
+{
+	f->shift = 0;
+	f->width = 0;
+	f->mask = 0;
+	if (mask == 0)
+		return;
+	while ((mask & 1) == 0) {
+		mask >>= 1;
+		f->shift++;
+	}
+	for (; mask != 0; mask >>= 1)
+		f->width++;
+	for (; f->width > 16; f->width--)
+		f->shift++;
+	f->mask = (1UL << f->width) - 1;
+}
+
+/* the field of pixel v made 8 bits, spread over 0 to 255 from fewer; 255
+   where there is none (alpha) */
+static unsigned
+field(unsigned long v, const struct bitfield *f)
+{
+	if (f->width == 0)
+		return 255;
+	return (unsigned)((v >> f->shift & f->mask) * 255 / f->mask);
+}
+
+/*
+ * A BMP of 16, 24 or 32 bits a pixel: its distinct colours.  b holds the
+ * file header and the image's header, of size bytes; the bit fields
+ * (red, green, blue and alpha masks) are in the header from its version 2
+ * (52 bytes) on, or follow a header of 40.  Without them a 16-bit pixel
+ * is 5-5-5, a 24-bit one B, G, R, and a 32-bit one B, G, R and a byte
+ * that is not alpha: opaque.  Rows are a multiple of 4 bytes, stored
+ * bottom row first unless the height is negative.
+ */
+static int
+bmp_pixels(const unsigned char *b, unsigned long size, unsigned long offset,
+           unsigned long bits)
+{
+	unsigned long compression = size == 12 ? 0 : le(b + 30, 4);
+	unsigned long mask[4];
+	struct bitfield f[4];
+	unsigned long width;
+	unsigned long height;
+	unsigned long rowbytes;
+	unsigned long r;
+	struct place at;
+	unsigned long most = bits == 16 ? 0xFFFFUL : 0xFFFFFFFFUL;
+	int topdown = 0;
+	unsigned char *row;
+	int ok = 1;
+	int k;
+
+	if (size == 12) {
+		width = le(b + 18, 2);
+		height = le(b + 20, 2);
+	} else {
+		width = le(b + 18, 4);
+		height = le(b + 22, 4);
+		if (width > 0x7FFFFFFFUL)
+			return fail("a BMP of a negative width");
+		if (height > 0x7FFFFFFFUL) {
+			height = (0xFFFFFFFFUL - height + 1) & 0xFFFFFFFFUL;
+			topdown = 1;
+		}
+	}
+	if (width == 0 || height == 0)
+		return fail("a BMP of no pixels: its width or height is 0");
+	if (width > 1000000UL)
+		return fail("the image is wider than palconv reads: 1,000,000 "
+		            "pixels at most");
+	mask[0] = bits == 16 ? 0x7C00UL : 0xFF0000UL;
+	mask[1] = bits == 16 ? 0x3E0UL : 0xFF00UL;
+	mask[2] = bits == 16 ? 0x1FUL : 0xFFUL;
+	mask[3] = 0;
+	if (compression == 3 || compression == 6) {
+		unsigned char m[16];
+		unsigned need = compression == 6 ? 16 : 12;
+
+		if (bits == 24 || size == 64) {
+			char what[160];
+
+			std::sprintf(what,
+			             "a %lu-bit BMP with bit fields, "
+			             "which BMP does not have",
+			             bits);
+			return fail(what);
+		}
+		if (size >= 52) {
+			for (k = 0; k < 16; k++)
+				m[k] = size >= 56 || k < 12 ? b[54 + k] : 0;
+		} else {
+			if (offset < 14 + size + need)
+				return failn("a BMP whose pixels start at "
+				             "byte ",
+				             offset, ", within its bit fields");
+			if (!take(m, need))
+				return fail("truncated");
+			for (k = (int)need; k < 16; k++)
+				m[k] = 0;
+		}
+		for (k = 0; k < 4; k++)
+			mask[k] = le(m + 4 * (std::size_t)k, 4);
+		for (k = 0; k < 4; k++) {
+			int j;
+
+			if ((k < 3 && mask[k] == 0) || !run_of_bits(mask[k]))
+				return fail("a BMP whose bit fields are "
+				            "damaged: each colour's must be "
+				            "one run of bits");
+			if ((mask[k] & ~most) != 0)
+				return failn("a BMP whose bit fields pass its "
+				             "pixel's ",
+				             bits, " bits");
+			for (j = 0; j < k; j++)
+				if ((mask[k] & mask[j]) != 0)
+					return fail("a BMP whose bit fields "
+					            "overlap");
+		}
+	} else if (compression != 0) {
+		char what[160];
+
+		std::sprintf(what,
+		             "a %lu-bit BMP compressed in way %lu: palconv "
+		             "reads them uncompressed (0) or in bit fields (3 "
+		             "or 6)",
+		             bits, compression);
+		return fail(what);
+	}
+	for (k = 0; k < 4; k++)
+		field_of(f + k, mask[k]);
+	if (offset < consumed())
+		return failn("a BMP whose pixels start at byte ", offset, "");
+	if (!pass(offset - consumed()))
+		return fail("truncated");
+	rowbytes = (width * bits + 31) / 32 * 4;
+	row = image_row(rowbytes);
+	if (row == NULL)
+		return no_row(width);
+	colours_begin(topdown ? Rows_in_order : Rows_upward);
+	for (r = 0; ok && r < height && !colours_full(); r++) {
+
+		if (!take(row, (std::size_t)rowbytes)) {
+			ok = fail("truncated");
+			break;
+		}
+		at.y = topdown ? r : height - 1 - r;
+		for (at.x = 0; ok && at.x < width; at.x++) {
+			const unsigned char *p = row + at.x * (bits / 8);
+			unsigned long key;
+
+			if (bits == 24) {
+				key = colour_key(p[2], p[1], p[0], 255);
+			} else {
+				unsigned long v = le(p, (int)(bits / 8));
+
+				key = colour_key(field(v, f), field(v, f + 1),
+				                 field(v, f + 2),
+				                 field(v, f + 3));
+			}
+			ok = colour_at(key, &at);
+		}
+	}
+	std::free(row);
+	if (!ok)
+		return 0;
+	colours_end();
+	return 1;
 }
 
 /*
@@ -195,16 +392,14 @@ read_bmp()
 	if (!take(b + 18, (std::size_t)size - 4))
 		return fail("truncated");
 	bits = le(b + (size == 12 ? 24 : 28), 2);
-	if (bits == 16 || bits == 24 || bits == 32)
-		return failn(article(bits), bits,
-		             "-bit BMP holds no palette: palconv reads 1-, 4- "
-		             "and 8-bit BMPs");
-	if (bits != 1 && bits != 4 && bits != 8)
-		return failn(article(bits), bits,
-		             "-bit BMP is not read: palconv reads 1-, 4- and "
-		             "8-bit BMPs");
 	if (offset < 14 + size)
 		return failn("a BMP whose pixels start at byte ", offset, "");
+	if (bits == 16 || bits == 24 || bits == 32)
+		return bmp_pixels(b, size, offset, bits);
+	if (bits != 1 && bits != 4 && bits != 8)
+		return failn(article(bits), bits,
+		             "-bit BMP is not read: palconv reads 1-, 4-, 8-, "
+		             "16-, 24- and 32-bit BMPs");
 	each = size == 12 ? 3 : 4;
 	colours = 1UL << bits;
 	if (size != 12) {
@@ -319,6 +514,72 @@ pcx_tail()
 }
 
 /*
+ * A PCX of three planes of 8 bits (R, G and B) or four (and alpha): its
+ * distinct colours.  Each line holds each plane's bytes a line in turn,
+ * as one run-length coded stream (a byte of 0xC0 and up is a count, of
+ * its low 6 bits, of the byte after it), or as they are.  A run that
+ * goes on past a line's end goes on into the next.
+ */
+static int
+pcx_pixels(const unsigned char *h)
+{
+	unsigned long width = le(h + 8, 2) - le(h + 4, 2) + 1;
+	unsigned long height = le(h + 10, 2) - le(h + 6, 2) + 1;
+	unsigned long perline = le(h + 66, 2);
+	unsigned long planes = h[65];
+	unsigned long linebytes = perline * planes;
+	unsigned long run = 0; /* bytes left of a run */
+	int value = 0;         /* and its byte */
+	struct place at;
+	unsigned char *scan = image_row(linebytes);
+	int ok = 1;
+
+	if (scan == NULL)
+		return no_row(width);
+	colours_begin(Rows_in_order);
+	for (at.y = 0; ok && at.y < height && !colours_full(); at.y++) {
+		unsigned long i;
+		unsigned long x;
+
+		for (i = 0; ok && i < linebytes;) {
+			int c;
+
+			if (run > 0) {
+				scan[i++] = (unsigned char)value;
+				run--;
+				continue;
+			}
+			c = next();
+			if (c == EOF) {
+				ok = fail("truncated");
+			} else if (h[2] == 1 && c >= 0xC0) {
+				/* a run, of 0 to 63 bytes */
+				run = (unsigned long)c & 0x3F;
+				value = next();
+				if (value == EOF)
+					ok = fail("truncated");
+			} else {
+				scan[i++] = (unsigned char)c;
+			}
+		}
+		for (x = 0; ok && x < width; x++) {
+			at.x = x;
+			ok = colour_at(
+			        colour_key(scan[x], scan[perline + x],
+			                   scan[2 * perline + x],
+			                   planes == 4 ? scan[3 * perline + x]
+			                               : 255U),
+			        &at);
+		}
+	}
+	std::free(scan);
+	if (!ok)
+		return 0;
+	colours_end();
+	return 1;
+}
+
+/*
  * An 8-bit PCX of one plane: the 256 colours at its end.  Of fewer bits,
  * the 16 of its header, or 2^(bits times planes) of them if that is
  * fewer.  Three or four planes of 8 bits are RGB, with no palette.
@@ -348,10 +609,11 @@ read_pcx()
 	planes = h[65];
 	if (bits == 8 && planes == 1)
 		return pcx_tail();
+	if (bits == 8 && planes >= 3)
+		return pcx_pixels(h);
 	if (bits == 8)
-		return failn(article(8 * planes), 8 * planes,
-		             "-bit PCX holds no palette: palconv reads PCX "
-		             "images of up to 256 colours");
+		return fail("a 16-bit PCX (two planes of 8 bits) is not read: "
+		            "palconv reads 24- and 32-bit ones");
 	colours = bits * planes >= 4 ? 16 : 1UL << (bits * planes);
 	for (i = 0; i < colours; i++)
 		if (!add(h + 16 + 3 * i, 255))

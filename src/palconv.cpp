@@ -62,7 +62,8 @@ format_of(const char *name, int to)
 			             "palconv: %s is read, not "
 			             "written: -t takes %s",
 			             name, Formats);
-		std::fputs("; read also gif, bmp and pcx\n", stderr);
+		std::fputs("; read also gif, bmp, pcx, tga and aseprite\n",
+		           stderr);
 		std::fflush(stderr);
 		std::exit(1);
 	}
@@ -128,8 +129,8 @@ main(int argc, char *argv[])
 		if ((a[1] == 'h' && a[2] == '\0') ||
 		    (a[1] == '-' && after(a + 2, "help") != NULL &&
 		     a[6] == '\0')) {
-			std::printf("%s  FORMAT: %s; read also gif, bmp and "
-			            "pcx\n",
+			std::printf("%s  FORMAT: %s; read also gif, bmp, pcx, "
+			            "tga and aseprite\n",
 			            Usage, Formats);
 			flushed();
 			std::exit(0);

@@ -195,13 +195,50 @@ int looks_png(const unsigned char *h, std::size_t n);
 int read_png();
 void write_png(std::FILE *out);
 
-/* the palettes of GIF, BMP and PCX images */
+/* the palettes of GIF, BMP and PCX images, or the colours of their
+   pixels */
 int looks_gif(const unsigned char *h, std::size_t n);
 int read_gif();
 int looks_bmp(const unsigned char *h, std::size_t n);
 int read_bmp();
 int looks_pcx(const unsigned char *h, std::size_t n);
 int read_pcx();
+
+/* TGA: its colour map, or the colours of its pixels */
+int looks_tga(const unsigned char *h, std::size_t n);
+int read_tga();
+
+/* an Aseprite sprite: its first frame's palette */
+int looks_aseprite(const unsigned char *h, std::size_t n);
+int read_aseprite();
+
+/*
+ * An image's distinct colours in the order they first appear, rows top
+ * to bottom, each left to right, into pal: colours_begin() with the
+ * order the rows come in, colour_at() for each pixel, its
+ * colour made a key by colour_key(), then colours_end(), which puts them
+ * in order and keeps -n's N.  colour_at() returns 0 after its message
+ * for a 257th colour; colours_full() says when -n's N are found and the
+ * rest of the image need not be read.
+ */
+struct place {
+	unsigned long x, y; /* a pixel's, from the top left */
+};
+enum {
+	Rows_in_order, /* top to bottom */
+	Rows_upward,   /* bottom to top */
+	Rows_any       /* in any order: an interlaced PNG's passes */
+};
+void colours_begin(int rows);
+unsigned long colour_key(unsigned r, unsigned g, unsigned b, unsigned a);
+int colour_at(unsigned long key, const struct place *at);
+int colours_full();
+void colours_end();
+/* a row of an image, bytes long, allocated; NULL if this build cannot
+   hold it or there is no memory, which no_row() then says, naming the
+   image's width, and returns 0 */
+unsigned char *image_row(unsigned long bytes);
+int no_row(unsigned long width);
 
 /* inflate: the zlib stream of a PNG's image data, a part at a time */
 void inflate_begin(int (*source)());

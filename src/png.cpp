@@ -4,8 +4,8 @@
  *
  * An indexed image's palette is its PLTE chunk, with the alpha of its
  * tRNS.  Any other image's palette is its distinct colours, in the order
- * they first appear, row by row: its image data is inflated and
- * unfiltered a row at a time, so that only two rows are held whatever the
+ * they first appear, row by row (colours.cpp): its image data is inflated
+ * and unfiltered a row at a time, so that only two rows are held whatever the
  * image's size.
  */
 #include <cstdio>
@@ -181,15 +181,7 @@ static unsigned samples;       /* a pixel's samples: 1 to 4 */
 static unsigned char clear[6]; /* tRNS's transparent colour, 16 bits each */
 static int has_clear;
 
-/* the distinct colours: R, G, B and A as one key, looked up by a hash;
-   slot holds 1 + the colour's index, or 0 */
-enum { Hashes = 1024 };
-static unsigned long keys[Hashes];
-static unsigned short slot[Hashes];
-static unsigned long first_y[Most], first_x[Most]; /* where each was met */
-static unsigned long last_key;
-static int have_last; /* whether last_key is a pixel's */
-static int full;      /* -n N: N colours found, enough */
+static int full; /* -n N: N colours found, enough */
 
 /* the row being read: its pixel i stands at row_x0 + row_dx * i, row_y
    in the image; a pixel's bytes (1 below 8 bits), the row's bytes with
@@ -198,64 +190,8 @@ static unsigned long row_x0, row_y;
 static unsigned row_dx;
 static std::size_t bpp;
 static std::size_t row_len;
-static unsigned long row_i; /* the pixel of it being looked at */
 static unsigned char *cur;
 static unsigned char *prev;
-
-/* colour key met at pixel row_i of the row: added if it is new; 0 after a
-   message if it is one too many */
-static int
-meet(unsigned long key)
-{
-	unsigned long x = row_x0 + row_dx * row_i;
-	unsigned h = (unsigned)((key * 2654435761UL) >> 16 & (Hashes - 1));
-	unsigned i;
-
-	while (slot[h] != 0 && keys[h] != key)
-		h = (h + 1) & (Hashes - 1);
-	if (slot[h] != 0) {
-		i = slot[h] - 1U;
-		/* interlaced: a pass may meet it again, and earlier in the
-		   image than before */
-		if (interlaced && (row_y < first_y[i] ||
-		                   (row_y == first_y[i] && x < first_x[i]))) {
-			first_y[i] = row_y;
-			first_x[i] = x;
-		}
-		last_key = key;
-		have_last = 1;
-		return 1;
-	}
-	/* -n N: the first N are enough, unless the passes of an interlaced
-	   image have yet to tell which are first */
-	if (keep != 0 && !interlaced && pal.n == keep) {
-		full = 1;
-		return 1;
-	}
-	if (pal.n == Most) {
-		char what[128];
-
-		std::sprintf(what,
-		             "the image has more than 256 colours (a 257th at "
-		             "pixel %lu, %lu): palconv takes at most 256",
-		             x, row_y);
-		return fail(what);
-	}
-	i = pal.n++;
-	total++;
-	keys[h] = key;
-	slot[h] = (unsigned short)(i + 1);
-	first_y[i] = row_y;
-	first_x[i] = x;
-	pal.rgba[i][0] = (unsigned char)(key & 255);
-	pal.rgba[i][1] = (unsigned char)(key >> 8 & 255);
-	pal.rgba[i][2] = (unsigned char)(key >> 16 & 255);
-	pal.rgba[i][3] = (unsigned char)(key >> 24 & 255);
-	pal.name[i] = 0;
-	last_key = key;
-	have_last = 1;
-	return 1;
-}
 
 /* sample s of a row at p, 16 bits or fewer: its value */
 static unsigned
@@ -289,6 +225,7 @@ colours(unsigned long n)
 	unsigned long clear_key = (unsigned long)clear[1] |
 	                          (unsigned long)clear[3] << 8 |
 	                          (unsigned long)clear[5] << 16 | 0xFF000000UL;
+	struct place at;
 	unsigned long i;
 
 	for (i = 0; i < n && !full; i++) {
@@ -327,11 +264,11 @@ colours(unsigned long n)
 			      (unsigned long)v[2] << 16 |
 			      (unsigned long)v[3] << 24;
 		}
-		if (have_last && key == last_key && !interlaced)
-			continue;
-		row_i = i;
-		if (!meet(key))
+		at.x = row_x0 + row_dx * i;
+		at.y = row_y;
+		if (!colour_at(key, &at))
 			return 0;
+		full = colours_full();
 	}
 	return 1;
 }
@@ -465,39 +402,6 @@ pixels()
 	return ok && !idat_failed;
 }
 
-/* the colours in the order they first appear, row by row: an interlaced
-   image's passes meet them in another order */
-static void
-in_order()
-{
-	unsigned i;
-	unsigned j;
-
-	for (i = 1; i < pal.n; i++)
-		for (j = i; j > 0 && (first_y[j] < first_y[j - 1] ||
-		                      (first_y[j] == first_y[j - 1] &&
-		                       first_x[j] < first_x[j - 1]));
-		     j--) {
-			unsigned char c[4];
-			unsigned long t;
-			int k;
-
-			for (k = 0; k < 4; k++) {
-				c[k] = pal.rgba[j][k];
-				pal.rgba[j][k] = pal.rgba[j - 1][k];
-				pal.rgba[j - 1][k] = c[k];
-			}
-			t = first_y[j];
-			first_y[j] = first_y[j - 1];
-			first_y[j - 1] = t;
-			t = first_x[j];
-			first_x[j] = first_x[j - 1];
-			first_x[j - 1] = t;
-		}
-	while (keep != 0 && pal.n > keep)
-		pal.n--;
-}
-
 /* IHDR's fields, which must be those PNG allows */
 static int
 header(const unsigned char *b)
@@ -545,9 +449,6 @@ read_png()
 		return fail("not a PNG image: no PNG signature");
 	has_clear = 0;
 	full = 0;
-	have_last = 0;
-	for (i = 0; i < Hashes; i++)
-		slot[i] = 0;
 	for (;; first = 0) {
 		if (!chunk_head())
 			return 0;
@@ -591,10 +492,10 @@ read_png()
 			if (colour == 3)
 				return 1;
 			idat_left = size;
+			colours_begin(interlaced ? Rows_any : Rows_in_order);
 			if (!pixels())
 				return 0;
-			if (interlaced)
-				in_order();
+			colours_end();
 			return 1;
 		} else if (is("IEND")) {
 			return fail("no image data");

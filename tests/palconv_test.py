@@ -37,7 +37,7 @@ import palconv_images
 import palconv_large
 import palconv_swatches
 from palettes import (PNG, act_of, chunk, first_colours, gpl, gpl_of, hex_of, hexlist, padded, paintnet, png_image,
-                      png_indexed, png_written, riff, riff_of, swatch_of, triples, txt_palette)
+                      png_indexed, png_written, riff, riff_of, swatch_of, triples, txt_of, txt_palette)
 from tesspal_test import GREY, ORDER, text
 
 FORMATS = ["raw", "act", "gpl", "hex", "txt", "riff", "png"]
@@ -50,7 +50,7 @@ USAGE = (b"Usage: palconv -t FORMAT [-f FORMAT] [-k K] [-n N] [-s S] [-d DIR] FI
 WRITE_FAIL = b"palconv: unable to write the palette: No space left on device\n"
 CLOSED_FAIL = b"palconv: unable to write the palette: Bad file descriptor\n"
 TERMINAL = b"palconv: will not write a binary palette to a terminal.\n"
-NAMES = b"raw, act, gpl, hex, txt, riff, png, aco or ase; read also gif, bmp and pcx"
+NAMES = b"raw, act, gpl, hex, txt, riff, png, aco or ase; read also gif, bmp, pcx, tga and aseprite"
 TOO_MANY = b"more than 65,535 colours: -n 65535 takes the first 65,535"
 # 65,536 colours, each its own: R, G, then 7
 BEYOND = b"".join(bytes((i % 256, i // 256, 7)) for i in range(65536))
@@ -260,12 +260,6 @@ def stdout_cases(nl):
 # --- the palette of any PNG ---------------------------------------------------
 
 
-def txt_of(colours, name=b"in"):
-    """Paint.NET's text for colours, R, G, B, A each, as palconv writes it."""
-    return b";paint.net Palette File\n;Palette Name: %s\n;Colors: %d\n" % (name, len(colours)) + \
-        b"".join(b"%02X%02X%02X%02X\n" % (a, r, g, b) for r, g, b, a in colours)
-
-
 def scaled(v, depth):
     """A sample of depth bits made 8, as PNG's rules say: rounded from 16,
     and spread over 0 to 255 from fewer than 8."""
@@ -432,7 +426,7 @@ def palette_cases(nl):
         out("-i -n 8", [b"-i", b"-n", b"8"], ORDER, text(b"raw, 8 colours\n")),
         out("-i on its own PNG", [b"-i"], swatch_of(ASEPRITE), text(b"png, 4 colours, alpha\n")),
         bad("-i on a JPEG", [b"-i"], b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(900),
-            of(b"in", b"a JPEG image: palconv reads the palettes of GIF, BMP, PCX and PNG images")),
+            of(b"in", b"a JPEG image: palconv reads the palettes of GIF, BMP, PCX, TGA and PNG images")),
         bad("-i with -t", [b"-i", b"-t", b"gpl"], P8_HEX, b"palconv: -i takes no -t, -s or -d\n" + USAGE),
         ("palette: --version", [b"--version"], {}, "pipe", text(b"palconv 1.0.0\n"), b"", 0),
         ("palette: - with nothing on standard input", [b"-t", b"gpl", b"-"], {}, "pipe", b"",
@@ -449,7 +443,7 @@ def palette_cases(nl):
         bad("a text of no palette format", [b"-t", b"raw"], b"Palettes to convert on Monday.\n" * 40,
             at(b"in", 1, b"a text, not a GIMP, Paint.NET or hex palette")),
         bad("a JPEG image", [b"-t", b"raw"], b"\xff\xd8\xff\xdb" + bytes(1000),
-            of(b"in", b"a JPEG image: palconv reads the palettes of GIF, BMP, PCX and PNG images")),
+            of(b"in", b"a JPEG image: palconv reads the palettes of GIF, BMP, PCX, TGA and PNG images")),
         bad("a ZIP archive", [b"-t", b"raw"], b"PK\x03\x04" + bytes(1000),
             of(b"in", b"a ZIP archive: unpack it, and give palconv the palettes in it")),
         bad("a text in UTF-16", [b"-t", b"raw"], "GIMP Palette\n1 2 3 x\n".encode("utf-16"),
@@ -934,8 +928,9 @@ def table(runner, group, tally):
              "read": lambda: read_cases() + palconv_swatches.read_cases() + palconv_images.read_cases(),
              "reject": lambda: reject_cases() + palconv_swatches.reject_cases() + palconv_images.reject_cases(),
              "fail": lambda: fail_cases(nl), "stdout": lambda: stdout_cases(nl),
-             "image": lambda: image_cases() + image_reject_cases()}[group]()
-    harness.table(runner, tally, cases, skip=SKIPS if runner.windows else {}, binary=group != "image")
+             "image": lambda: image_cases() + image_reject_cases() + palconv_images.image_cases()}[group]()
+    skip = dict(SKIPS if runner.windows else {}, **palconv_images.SKIPS)
+    harness.table(runner, tally, cases, skip=skip, binary=group != "image")
 
 
 def roundtrip(runner, _group, tally):

@@ -148,6 +148,12 @@ def png_image(pixels, colour=2, depth=8, interlace=0, extra=b"", level=6, split=
         + extra + idat + chunk(b"IEND", b"")
 
 
+def txt_of(colours, name=b"in"):
+    """Paint.NET's text for colours, R, G, B, A each, as palconv writes it."""
+    return b";paint.net Palette File\n;Palette Name: %s\n;Colors: %d\n" % (name, len(colours)) + \
+        b"".join(b"%02X%02X%02X%02X\n" % (a, r, g, b) for r, g, b, a in colours)
+
+
 def first_colours(pixels, rgba):
     """The distinct colours of pixels in the order they first appear, row
     by row, each made R, G, B, A of 8 bits by rgba(pixel)."""
