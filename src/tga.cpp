@@ -206,7 +206,7 @@ tga_pixels(const unsigned char *h)
 	bytes = (bits + 7U) / 8;
 	coded = (h[2] & 8) != 0;
 	left = 0;
-	row = image_row(width * bytes);
+	row = image_row(width * (unsigned long)bytes);
 	if (row == NULL)
 		return no_row(width);
 	colours_begin(bottom ? Rows_upward : Rows_in_order);
