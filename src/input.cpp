@@ -26,6 +26,13 @@ static int repeat;         /* whether readline() gives its line again */
 static int said;           /* whether the input's one message is out */
 static unsigned long done; /* bytes given before buf */
 
+/* the head's buffer, at exit, whichever exit it is */
+static void
+drop()
+{
+	std::free(buf);
+}
+
 static void
 fill()
 {
@@ -56,8 +63,13 @@ begin(std::FILE *f, const char *name)
 	line = 0;
 	longer = 0;
 	text[0] = '\0';
-	if (buf == NULL)
+	if (buf == NULL) {
 		buf = static_cast<unsigned char *>(std::malloc(Headsize));
+		if (buf != NULL && std::atexit(drop) != 0) {
+			std::free(buf);
+			buf = NULL;
+		}
+	}
 	if (buf == NULL)
 		return fail("no memory to read it");
 	fill();
