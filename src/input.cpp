@@ -5,6 +5,7 @@
  * format is found by; text lines; and the messages that name the input.
  */
 #include <cstdio>
+#include <cstdlib>
 
 #include "palconv.h"
 
@@ -14,7 +15,9 @@ char text[1024];
 int longer;
 
 static std::FILE *in;
-static unsigned char buf[Headsize];
+/* Headsize bytes, allocated by the first input: the 16-bit DOS build has
+   64 KiB for all its static data */
+static unsigned char *buf;
 static std::size_t nbuf;   /* bytes in buf */
 static std::size_t at;     /* the next to give */
 static int ended;          /* whether the input has no more to give */
@@ -22,6 +25,13 @@ static int broken;         /* whether reading it failed */
 static int repeat;         /* whether readline() gives its line again */
 static int said;           /* whether the input's one message is out */
 static unsigned long done; /* bytes given before buf */
+
+/* the head's buffer, at exit, whichever exit it is */
+static void
+drop()
+{
+	std::free(buf);
+}
 
 static void
 fill()
@@ -32,8 +42,8 @@ fill()
 	if (ended)
 		return;
 	/* fread reads until it has them all, a pipe's included, or the end */
-	nbuf = std::fread(buf, 1, sizeof buf, in);
-	if (nbuf < sizeof buf) {
+	nbuf = std::fread(buf, 1, Headsize, in);
+	if (nbuf < Headsize) {
 		ended = 1;
 		broken = std::ferror(in) != 0;
 	}
@@ -53,6 +63,15 @@ begin(std::FILE *f, const char *name)
 	line = 0;
 	longer = 0;
 	text[0] = '\0';
+	if (buf == NULL) {
+		buf = static_cast<unsigned char *>(std::malloc(Headsize));
+		if (buf != NULL && std::atexit(drop) != 0) {
+			std::free(buf);
+			buf = NULL;
+		}
+	}
+	if (buf == NULL)
+		return fail("no memory to read it");
 	fill();
 	done = 0;
 	return !broken;

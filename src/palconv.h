@@ -97,8 +97,9 @@ extern char text[1024];    /* that line, without its line end */
 extern int longer;         /* whether the line was longer than that */
 
 /* Reading starts: the input's first Headsize bytes, or all of a shorter
-   input, are read, for finding its format; 0 if reading failed.  A head
-   shorter than Headsize is the whole input. */
+   input, are read, for finding its format; 0 if reading failed, or after
+   a message if there is no memory for them.  A head shorter than
+   Headsize is the whole input. */
 enum { Headsize = 16384 };
 int begin(std::FILE *f, const char *name);
 /* the input's first bytes, before anything is read: n of them */

@@ -328,7 +328,7 @@ unfilter()
 }
 
 /* the bytes of a row of w pixels, with its filter byte; 0 if they are
-   more than a size_t holds */
+   more than one block of malloc holds */
 static unsigned long
 rowbytes(unsigned long w)
 {
@@ -338,8 +338,9 @@ rowbytes(unsigned long w)
 	if (w / 8 > 0xFFFFFFFFUL / 64 - 1)
 		return 0;
 	n = w / 8 * bitsper + (w % 8 * bitsper + 7) / 8 + 1;
-	/* a size_t of 16 bits holds less */
-	return (unsigned long)(std::size_t)n == n ? n : 0;
+	/* a block's size is a size_t, and the block needs room beside it in
+	   its segment: of 16 bits, 65,504 bytes at most (the DOS build's) */
+	return n <= (unsigned long)((std::size_t)-1 - 31) ? n : 0;
 }
 
 /* the image's distinct colours, from its image data: every pass of it

@@ -78,7 +78,9 @@ ELSEWHERE = [
     ("scripts/run ", "the scripts: by hand on a fresh Debian; CI runs scripts/test, "
                      "check, package and verify-packages"),
     ("other-program > palette.raw", "docs.windows, under wine"),
-    ("wcl -bt=dos", "by hand under DOS: CI has no DOS compiler"),
+    ("git clone https://github.com/open-watcom", "by hand: Open Watcom's build, which CI has not"),
+    ("export WATCOM=", "by hand, and scripts/dos after it: CI has no DOS compiler"),
+    ("mkdir -p build/dos/16", "scripts/dos, as written, where Open Watcom is: CI has no DOS compiler"),
     ("scripts/fuzz 14400", "by hand, for hours; CI runs scripts/fuzz 60"),
 ]
 
