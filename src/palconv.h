@@ -182,8 +182,10 @@ int read_bmp();
 int looks_pcx(const unsigned char *h, std::size_t n);
 int read_pcx();
 
-/* inflate: the zlib stream of a PNG's image data, a part at a time */
-void inflate_begin(int (*source)());
+/* inflate: the zlib stream of a PNG's image data, a part at a time, its
+   bytes a block at a time from source, which sets its pointer to the next
+   block and returns its length, 0 at the stream's end */
+void inflate_begin(std::size_t (*source)(const unsigned char **));
 /* n more bytes of the stream into p: 1, or 0 with a message */
 int inflate(unsigned char *p, std::size_t n);
 /* the stream's end and its check: 1, or 0 with a message */

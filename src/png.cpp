@@ -20,15 +20,15 @@ static const unsigned char Png[8] = {0x89, 'P',  'N',  'G',
 
 /* --- the CRC-32 of each chunk --------------------------------------------- */
 
-static unsigned long crctable[256];
+/* the table of each byte's CRC, and seven more, for eight bytes at once:
+   crctable[k][b] is byte b's CRC followed by k zero bytes */
+static unsigned long crctable[8][256];
 static unsigned long crc;
 
 static void
 crcadd(const unsigned char *p, std::size_t n)
 {
-	std::size_t i;
-
-	if (crctable[1] == 0) {
+	if (crctable[0][1] == 0) {
 		unsigned k;
 		int b;
 
@@ -37,11 +37,27 @@ crcadd(const unsigned char *p, std::size_t n)
 
 			for (b = 0; b < 8; b++)
 				c = (c >> 1) ^ (0xEDB88320UL & (0UL - (c & 1)));
-			crctable[k] = c;
+			crctable[0][k] = c;
 		}
+		for (k = 0; k < 256; k++)
+			for (b = 1; b < 8; b++)
+				crctable[b][k] =
+				        crctable[0][crctable[b - 1][k] & 255] ^
+				        (crctable[b - 1][k] >> 8);
 	}
-	for (i = 0; i < n; i++)
-		crc = crctable[(crc ^ p[i]) & 255] ^ (crc >> 8);
+	for (; n >= 8; n -= 8, p += 8) {
+		unsigned long lo =
+		        crc ^
+		        ((unsigned long)p[0] | (unsigned long)p[1] << 8 |
+		         (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24);
+
+		crc = crctable[7][lo & 255] ^ crctable[6][lo >> 8 & 255] ^
+		      crctable[5][lo >> 16 & 255] ^
+		      crctable[4][lo >> 24 & 255] ^ crctable[3][p[4]] ^
+		      crctable[2][p[5]] ^ crctable[1][p[6]] ^ crctable[0][p[7]];
+	}
+	for (; n > 0; n--, p++)
+		crc = crctable[0][(crc ^ *p) & 255] ^ (crc >> 8);
 }
 
 int
@@ -136,42 +152,57 @@ over()
 }
 
 /*
- * The next byte of the image data, across its IDAT chunks, each checked
- * at its end; EOF when another chunk follows them.  A fault in the chunks
- * is said here, and ends the stream too.
+ * The next block of the image data, up to Idatblock bytes of an IDAT
+ * chunk, across its IDAT chunks, each checked at its end: its length, and
+ * where it is in *p; 0 when another chunk follows them.  A fault in the
+ * chunks is said here, and ends the stream too; a file cut in a chunk
+ * gives its last bytes first.
  */
+enum { Idatblock = 8192 };
+static unsigned char idat_block[Idatblock];
 static int idat_failed;
 static int idat_ended; /* whether another chunk follows them */
+static int idat_cut;   /* whether the file ended in the chunk */
 
-static int
-idat()
+static std::size_t
+idat(const unsigned char **p)
 {
-	int c;
-	unsigned char u;
+	std::size_t n;
 
+	if (idat_cut) {
+		idat_failed = 1;
+		fail("truncated");
+		return 0;
+	}
 	while (idat_left == 0) {
 		if (idat_failed || idat_ended)
-			return EOF;
+			return 0;
 		if (!chunk_end() || !chunk_head()) {
 			idat_failed = 1;
-			return EOF;
+			return 0;
 		}
 		if (!is("IDAT")) {
 			idat_ended = 1;
-			return EOF;
+			return 0;
 		}
 		idat_left = size;
 	}
-	c = next();
-	if (c == EOF) {
-		idat_failed = 1;
-		fail("truncated");
-		return EOF;
+	n = idat_left < Idatblock ? (std::size_t)idat_left
+	                          : (std::size_t)Idatblock;
+	{
+		unsigned long was = consumed();
+
+		if (!take(idat_block, n)) {
+			n = (std::size_t)(consumed() - was);
+			idat_cut = 1;
+			if (n == 0)
+				return idat(p);
+		}
 	}
-	u = (unsigned char)c;
-	crcadd(&u, 1);
-	idat_left--;
-	return c;
+	crcadd(idat_block, n);
+	idat_left -= (unsigned long)n;
+	*p = idat_block;
+	return n;
 }
 
 /* the image */
@@ -336,27 +367,15 @@ colours(unsigned long n)
 	return 1;
 }
 
-/* the Paeth predictor */
-static unsigned
-paeth(unsigned a, unsigned b, unsigned c)
-{
-	int p = (int)a + (int)b - (int)c;
-	int pa = p > (int)a ? p - (int)a : (int)a - p;
-	int pb = p > (int)b ? p - (int)b : (int)b - p;
-	int pc = p > (int)c ? p - (int)c : (int)c - p;
-
-	if (pa <= pb && pa <= pc)
-		return a;
-	return pb <= pc ? b : c;
-}
-
-/* the row unfiltered, by the filter its first byte names */
+/* the row unfiltered, by the filter its first byte names: each filter's
+   first pixel, whose left neighbour is 0, then the rest */
 static int
 unfilter()
 {
 	unsigned char *c = cur + 1;
 	const unsigned char *u = prev + 1;
 	std::size_t n = row_len - 1;
+	std::size_t first = bpp < n ? bpp : n;
 	std::size_t i;
 
 	switch (cur[0]) {
@@ -371,18 +390,31 @@ unfilter()
 			c[i] = (unsigned char)(c[i] + u[i]);
 		break;
 	case 3:
-		for (i = 0; i < n; i++)
-			c[i] = (unsigned char)(c[i] +
-			                       ((i >= bpp ? c[i - bpp] : 0) +
-			                        u[i]) / 2);
+		for (i = 0; i < first; i++)
+			c[i] = (unsigned char)(c[i] + u[i] / 2);
+		for (; i < n; i++)
+			c[i] = (unsigned char)(c[i] + (c[i - bpp] + u[i]) / 2);
 		break;
 	case 4:
-		for (i = 0; i < n; i++)
-			c[i] = (unsigned char)(c[i] +
-			                       paeth(i >= bpp ? c[i - bpp] : 0,
-			                             u[i],
-			                             i >= bpp ? u[i - bpp]
-			                                      : 0));
+		/* Paeth's predictor: of left, up and up-left, the nearest to
+		   left + up - up-left; of the first pixel, up */
+		for (i = 0; i < first; i++)
+			c[i] = (unsigned char)(c[i] + u[i]);
+		for (; i < n; i++) {
+			int a = c[i - bpp];
+			int b = u[i];
+			int ul = u[i - bpp];
+			int pa = b - ul; /* |p - a| */
+			int pb = a - ul; /* |p - b| */
+			int pc = pa + pb;
+			int pred;
+
+			pa = pa < 0 ? -pa : pa;
+			pb = pb < 0 ? -pb : pb;
+			pc = pc < 0 ? -pc : pc;
+			pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : ul;
+			c[i] = (unsigned char)(c[i] + pred);
+		}
 		break;
 	default:
 		return fail("the image data is damaged: an unknown filter");
@@ -415,6 +447,7 @@ pixels()
 	static const unsigned char Dx[7] = {8, 8, 4, 4, 2, 2, 1};
 	static const unsigned char Dy[7] = {8, 8, 8, 4, 4, 2, 2};
 	unsigned long most = rowbytes(width);
+	const unsigned char *rest;
 	unsigned p;
 	int ok = 1;
 
@@ -431,7 +464,7 @@ pixels()
 		             " pixels wide");
 	}
 	bpp = (samples * depth + 7) / 8;
-	idat_failed = idat_ended = 0;
+	idat_failed = idat_ended = idat_cut = 0;
 	inflate_begin(idat);
 	for (p = interlaced ? 0 : 6; ok && !full && p < 7; p++) {
 		unsigned dy = interlaced ? Dy[p] : 1;
@@ -460,7 +493,7 @@ pixels()
 	std::free(prev);
 	ok = ok && (full || inflate_end());
 	/* the rest of the image data, and its chunk's CRC */
-	while (ok && !full && idat() != EOF)
+	while (ok && !full && idat(&rest) != 0)
 		;
 	return ok && !idat_failed;
 }
