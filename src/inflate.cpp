@@ -666,23 +666,19 @@ check(const unsigned char *p, std::size_t n)
 		std::size_t run = n < 5552 ? n : 5552;
 
 		n -= run;
+		/* eight bytes at once: b gains 8 a and each byte as many
+		   times as the bytes from it to the eighth's end */
 		for (; run >= 8; run -= 8, p += 8) {
-			a += p[0];
-			b += a;
-			a += p[1];
-			b += a;
-			a += p[2];
-			b += a;
-			a += p[3];
-			b += a;
-			a += p[4];
-			b += a;
-			a += p[5];
-			b += a;
-			a += p[6];
-			b += a;
-			a += p[7];
-			b += a;
+			unsigned long s4 =
+			        (unsigned long)p[0] + p[1] + p[2] + p[3];
+			unsigned long t4 =
+			        (unsigned long)p[4] + p[5] + p[6] + p[7];
+
+			b += 8 * a + 4 * s4 + t4 + 4 * (unsigned long)p[0] +
+			     3 * (unsigned long)p[1] + 2 * (unsigned long)p[2] +
+			     p[3] + 3 * (unsigned long)p[4] +
+			     2 * (unsigned long)p[5] + p[6];
+			a += s4 + t4;
 		}
 		for (; run > 0; run--) {
 			a += *p++;

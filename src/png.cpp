@@ -367,57 +367,145 @@ colours(unsigned long n)
 	return 1;
 }
 
-/* the row unfiltered, by the filter its first byte names: each filter's
-   first pixel, whose left neighbour is 0, then the rest */
+/* a word of the row at p, the first byte lowest; and one put there */
+static inline unsigned long
+load(const unsigned char *p)
+{
+	unsigned long w = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
+	                  (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
+
+	if (sizeof(unsigned long) > 4)
+		w |= ((unsigned long)p[4] | (unsigned long)p[5] << 8 |
+		      (unsigned long)p[6] << 16 | (unsigned long)p[7] << 24)
+		     << 16 << 16;
+	return w;
+}
+
+static inline void
+store(unsigned char *p, unsigned long w)
+{
+	p[0] = (unsigned char)(w & 255);
+	p[1] = (unsigned char)(w >> 8 & 255);
+	p[2] = (unsigned char)(w >> 16 & 255);
+	p[3] = (unsigned char)(w >> 24 & 255);
+	if (sizeof(unsigned long) > 4) {
+		w = w >> 16 >> 16;
+		p[4] = (unsigned char)(w & 255);
+		p[5] = (unsigned char)(w >> 8 & 255);
+		p[6] = (unsigned char)(w >> 16 & 255);
+		p[7] = (unsigned char)(w >> 24 & 255);
+	}
+}
+
+/* Up: the row above added, a word of bytes at a time, no carry from one
+   byte into the next (each byte's top bit added apart) */
+static void
+up(unsigned char *c, const unsigned char *u, std::size_t n)
+{
+	const unsigned long Low =
+	        ~0UL / 255 * 0x7F; /* each byte's low 7 bits */
+	const std::size_t W = sizeof(unsigned long);
+	std::size_t i = 0;
+
+	for (; i + W <= n; i += W) {
+		unsigned long x = load(c + i);
+		unsigned long y = load(u + i);
+
+		store(c + i, ((x & Low) + (y & Low)) ^ ((x ^ y) & ~Low));
+	}
+	for (; i < n; i++)
+		c[i] = (unsigned char)(c[i] + u[i]);
+}
+
+/* Sub, Average and Paeth of a row of pixels of B bytes: each byte's left
+   neighbour and the one above that kept as locals, a pixel at a time */
+template <unsigned B>
+static void
+by_pixel(unsigned filter, unsigned char *c, const unsigned char *u,
+         std::size_t n)
+{
+	unsigned a[B];  /* left */
+	unsigned ul[B]; /* above the left */
+	std::size_t i;
+	unsigned k;
+
+	for (k = 0; k < B; k++) {
+		a[k] = 0;
+		ul[k] = 0;
+	}
+	if (filter == 1) {
+		for (i = 0; i + B <= n; i += B)
+			for (k = 0; k < B; k++) {
+				a[k] = (c[i + k] + a[k]) & 255;
+				c[i + k] = (unsigned char)a[k];
+			}
+	} else if (filter == 3) {
+		for (i = 0; i + B <= n; i += B)
+			for (k = 0; k < B; k++) {
+				a[k] = (c[i + k] + (a[k] + u[i + k]) / 2) & 255;
+				c[i + k] = (unsigned char)a[k];
+			}
+	} else {
+		/* Paeth's predictor: of left, up and up-left, the nearest to
+		   left + up - up-left */
+		for (i = 0; i + B <= n; i += B)
+			for (k = 0; k < B; k++) {
+				int b = u[i + k];
+				int pa = b - (int)ul[k]; /* |p - left| */
+				int pb = (int)a[k] - (int)ul[k]; /* |p - up| */
+				int pc = pa + pb;
+				unsigned pred;
+
+				pa = pa < 0 ? -pa : pa;
+				pb = pb < 0 ? -pb : pb;
+				pc = pc < 0 ? -pc : pc;
+				pred = pa <= pb && pa <= pc ? a[k]
+				       : pb <= pc           ? (unsigned)b
+				                            : ul[k];
+				a[k] = (c[i + k] + pred) & 255;
+				c[i + k] = (unsigned char)a[k];
+				ul[k] = (unsigned)b;
+			}
+	}
+}
+
+/* the row unfiltered, by the filter its first byte names */
 static int
 unfilter()
 {
 	unsigned char *c = cur + 1;
 	const unsigned char *u = prev + 1;
 	std::size_t n = row_len - 1;
-	std::size_t first = bpp < n ? bpp : n;
-	std::size_t i;
 
-	switch (cur[0]) {
-	case 0:
-		break;
+	if (cur[0] > 4)
+		return fail("the image data is damaged: an unknown filter");
+	if (cur[0] == 2) {
+		up(c, u, n);
+		return 1;
+	}
+	if (cur[0] == 0)
+		return 1;
+	/* a row holds whole pixels of bpp bytes, or bytes of pixels of
+	   fewer than 8 bits, bpp 1 */
+	switch (bpp) {
 	case 1:
-		for (i = bpp; i < n; i++)
-			c[i] = (unsigned char)(c[i] + c[i - bpp]);
+		by_pixel<1>(cur[0], c, u, n);
 		break;
 	case 2:
-		for (i = 0; i < n; i++)
-			c[i] = (unsigned char)(c[i] + u[i]);
+		by_pixel<2>(cur[0], c, u, n);
 		break;
 	case 3:
-		for (i = 0; i < first; i++)
-			c[i] = (unsigned char)(c[i] + u[i] / 2);
-		for (; i < n; i++)
-			c[i] = (unsigned char)(c[i] + (c[i - bpp] + u[i]) / 2);
+		by_pixel<3>(cur[0], c, u, n);
 		break;
 	case 4:
-		/* Paeth's predictor: of left, up and up-left, the nearest to
-		   left + up - up-left; of the first pixel, up */
-		for (i = 0; i < first; i++)
-			c[i] = (unsigned char)(c[i] + u[i]);
-		for (; i < n; i++) {
-			int a = c[i - bpp];
-			int b = u[i];
-			int ul = u[i - bpp];
-			int pa = b - ul; /* |p - a| */
-			int pb = a - ul; /* |p - b| */
-			int pc = pa + pb;
-			int pred;
-
-			pa = pa < 0 ? -pa : pa;
-			pb = pb < 0 ? -pb : pb;
-			pc = pc < 0 ? -pc : pc;
-			pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : ul;
-			c[i] = (unsigned char)(c[i] + pred);
-		}
+		by_pixel<4>(cur[0], c, u, n);
+		break;
+	case 6:
+		by_pixel<6>(cur[0], c, u, n);
 		break;
 	default:
-		return fail("the image data is damaged: an unknown filter");
+		by_pixel<8>(cur[0], c, u, n);
+		break;
 	}
 	return 1;
 }
