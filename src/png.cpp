@@ -417,55 +417,106 @@ up(unsigned char *c, const unsigned char *u, std::size_t n)
 		c[i] = (unsigned char)(c[i] + u[i]);
 }
 
-/* Sub, Average and Paeth of a row of pixels of B bytes: each byte's left
-   neighbour and the one above that kept as locals, a pixel at a time */
+/* one byte of a row, c, unfiltered: a, its left neighbour, ul, the one
+   above that, and up, the one above it, each then moved on a byte */
+static inline void
+sub_byte(unsigned char *c, unsigned &a)
+{
+	a = (*c + a) & 255;
+	*c = (unsigned char)a;
+}
+
+static inline void
+average_byte(unsigned char *c, unsigned &a, unsigned up)
+{
+	a = (*c + (a + up) / 2) & 255;
+	*c = (unsigned char)a;
+}
+
+/* Paeth's predictor: of left, up and up-left, the nearest to left + up -
+   up-left */
+static inline void
+paeth_byte(unsigned char *c, unsigned &a, unsigned &ul, unsigned up)
+{
+	int pa = (int)up - (int)ul; /* |p - left| */
+	int pb = (int)a - (int)ul;  /* |p - up| */
+	int pc = pa + pb;
+	unsigned pred;
+
+	pa = pa < 0 ? -pa : pa;
+	pb = pb < 0 ? -pb : pb;
+	pc = pc < 0 ? -pc : pc;
+	pred = pa <= pb && pa <= pc ? a : pb <= pc ? up : ul;
+	a = (*c + pred) & 255;
+	*c = (unsigned char)a;
+	ul = up;
+}
+
+/* Sub, Average and Paeth of a row of n bytes, pixels of B bytes: each
+   byte's neighbours kept as locals, a pixel at a time */
 template <unsigned B>
 static void
 by_pixel(unsigned filter, unsigned char *c, const unsigned char *u,
          std::size_t n)
 {
-	unsigned a[B];  /* left */
-	unsigned ul[B]; /* above the left */
+	unsigned a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
+	unsigned l0 = 0, l1 = 0, l2 = 0, l3 = 0, l4 = 0, l5 = 0, l6 = 0, l7 = 0;
 	std::size_t i;
-	unsigned k;
 
-	for (k = 0; k < B; k++) {
-		a[k] = 0;
-		ul[k] = 0;
-	}
 	if (filter == 1) {
-		for (i = 0; i + B <= n; i += B)
-			for (k = 0; k < B; k++) {
-				a[k] = (c[i + k] + a[k]) & 255;
-				c[i + k] = (unsigned char)a[k];
+		for (i = 0; i + B <= n; i += B) {
+			sub_byte(c + i, a0);
+			if (B > 1)
+				sub_byte(c + i + 1, a1);
+			if (B > 2)
+				sub_byte(c + i + 2, a2);
+			if (B > 3)
+				sub_byte(c + i + 3, a3);
+			if (B > 4) {
+				sub_byte(c + i + 4, a4);
+				sub_byte(c + i + 5, a5);
 			}
+			if (B > 6) {
+				sub_byte(c + i + 6, a6);
+				sub_byte(c + i + 7, a7);
+			}
+		}
 	} else if (filter == 3) {
-		for (i = 0; i + B <= n; i += B)
-			for (k = 0; k < B; k++) {
-				a[k] = (c[i + k] + (a[k] + u[i + k]) / 2) & 255;
-				c[i + k] = (unsigned char)a[k];
+		for (i = 0; i + B <= n; i += B) {
+			average_byte(c + i, a0, u[i]);
+			if (B > 1)
+				average_byte(c + i + 1, a1, u[i + 1]);
+			if (B > 2)
+				average_byte(c + i + 2, a2, u[i + 2]);
+			if (B > 3)
+				average_byte(c + i + 3, a3, u[i + 3]);
+			if (B > 4) {
+				average_byte(c + i + 4, a4, u[i + 4]);
+				average_byte(c + i + 5, a5, u[i + 5]);
 			}
+			if (B > 6) {
+				average_byte(c + i + 6, a6, u[i + 6]);
+				average_byte(c + i + 7, a7, u[i + 7]);
+			}
+		}
 	} else {
-		/* Paeth's predictor: of left, up and up-left, the nearest to
-		   left + up - up-left */
-		for (i = 0; i + B <= n; i += B)
-			for (k = 0; k < B; k++) {
-				int b = u[i + k];
-				int pa = b - (int)ul[k]; /* |p - left| */
-				int pb = (int)a[k] - (int)ul[k]; /* |p - up| */
-				int pc = pa + pb;
-				unsigned pred;
-
-				pa = pa < 0 ? -pa : pa;
-				pb = pb < 0 ? -pb : pb;
-				pc = pc < 0 ? -pc : pc;
-				pred = pa <= pb && pa <= pc ? a[k]
-				       : pb <= pc           ? (unsigned)b
-				                            : ul[k];
-				a[k] = (c[i + k] + pred) & 255;
-				c[i + k] = (unsigned char)a[k];
-				ul[k] = (unsigned)b;
+		for (i = 0; i + B <= n; i += B) {
+			paeth_byte(c + i, a0, l0, u[i]);
+			if (B > 1)
+				paeth_byte(c + i + 1, a1, l1, u[i + 1]);
+			if (B > 2)
+				paeth_byte(c + i + 2, a2, l2, u[i + 2]);
+			if (B > 3)
+				paeth_byte(c + i + 3, a3, l3, u[i + 3]);
+			if (B > 4) {
+				paeth_byte(c + i + 4, a4, l4, u[i + 4]);
+				paeth_byte(c + i + 5, a5, l5, u[i + 5]);
 			}
+			if (B > 6) {
+				paeth_byte(c + i + 6, a6, l6, u[i + 6]);
+				paeth_byte(c + i + 7, a7, l7, u[i + 7]);
+			}
+		}
 	}
 }
 
