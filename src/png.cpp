@@ -434,20 +434,25 @@ average_byte(unsigned char *c, unsigned &a, unsigned up)
 }
 
 /* Paeth's predictor: of left, up and up-left, the nearest to left + up -
-   up-left */
+   up-left, chosen by masks, not branches, which a picture's noise would
+   mislead */
 static inline void
 paeth_byte(unsigned char *c, unsigned &a, unsigned &ul, unsigned up)
 {
 	int pa = (int)up - (int)ul; /* |p - left| */
 	int pb = (int)a - (int)ul;  /* |p - up| */
 	int pc = pa + pb;
-	unsigned pred;
+	unsigned up_not_ul;
+	unsigned left;
 
 	pa = pa < 0 ? -pa : pa;
 	pb = pb < 0 ? -pb : pb;
 	pc = pc < 0 ? -pc : pc;
-	pred = pa <= pb && pa <= pc ? a : pb <= pc ? up : ul;
-	a = (*c + pred) & 255;
+	up_not_ul = 0U - (unsigned)(pb <= pc);
+	left = 0U - ((unsigned)(pa <= pb) & (unsigned)(pa <= pc));
+	a = (*c +
+	     ((a & left) | (((up & up_not_ul) | (ul & ~up_not_ul)) & ~left))) &
+	    255;
 	*c = (unsigned char)a;
 	ul = up;
 }
@@ -561,6 +566,24 @@ unfilter()
 	return 1;
 }
 
+/* whether the row's pixels are the row above's, a word at a time */
+static int
+same_row()
+{
+	const unsigned char *c = cur + 1;
+	const unsigned char *u = prev + 1;
+	std::size_t n = row_len - 1;
+	std::size_t i = 0;
+
+	for (; i + sizeof(unsigned long) <= n; i += sizeof(unsigned long))
+		if (load(c + i) != load(u + i))
+			return 0;
+	for (; i < n; i++)
+		if (c[i] != u[i])
+			return 0;
+	return 1;
+}
+
 /* the bytes of a row of w pixels, with its filter byte; 0 if they are
    more than a size_t holds */
 static unsigned long
@@ -621,8 +644,12 @@ pixels()
 			prev[i] = 0;
 		for (; ok && !full && row_y < height; row_y += dy) {
 			unsigned char *t;
+			int above = row_y != (interlaced ? Y0[p] : 0);
 
-			ok = inflate(cur, row_len) && unfilter() && colours(w);
+			/* a row the same as the one above it in its pass holds
+			   no colour that one did not, met no earlier */
+			ok = inflate(cur, row_len) && unfilter() &&
+			     ((above && same_row()) || colours(w));
 			t = prev;
 			prev = cur;
 			cur = t;
