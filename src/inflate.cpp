@@ -423,9 +423,14 @@ forward(unsigned char *d, const unsigned char *s, unsigned n, unsigned dist)
 	}
 	if (dist >= 8 || s > d) {
 		while (n >= 8) {
-			unsigned char a0 = s[0], a1 = s[1], a2 = s[2],
-			              a3 = s[3], a4 = s[4], a5 = s[5],
-			              a6 = s[6], a7 = s[7];
+			unsigned char a0 = s[0];
+			unsigned char a1 = s[1];
+			unsigned char a2 = s[2];
+			unsigned char a3 = s[3];
+			unsigned char a4 = s[4];
+			unsigned char a5 = s[5];
+			unsigned char a6 = s[6];
+			unsigned char a7 = s[7];
 
 			d[0] = a0;
 			d[1] = a1;
@@ -466,7 +471,7 @@ match(unsigned char *o, unsigned n)
 /* symbols of a block of codes, to o in the window, until end or the
    block's end; *to, where they end.  Bytes before o: before of them. */
 static int
-codes(unsigned char **to, unsigned char *end, unsigned long before)
+codes(unsigned char **to, const unsigned char *end, unsigned long before)
 {
 	const struct huffman *lc = litcode;
 	const struct huffman *dc = distcode;
@@ -575,7 +580,7 @@ codes(unsigned char **to, unsigned char *end, unsigned long before)
 /* a stored block's bytes, to o in the window, until end or the block's
    end; *to, where they end */
 static int
-stored(unsigned char **to, unsigned char *end)
+stored(unsigned char **to, const unsigned char *end)
 {
 	unsigned char *o = *to;
 
@@ -622,7 +627,7 @@ stored(unsigned char **to, unsigned char *end)
 
 /* the window from at, to end, made; the bytes before at: before */
 static int
-make(unsigned char *end, unsigned long before)
+make(const unsigned char *end, unsigned long before)
 {
 	unsigned char *o = window + at;
 	unsigned char *start = o;

@@ -464,8 +464,22 @@ static void
 by_pixel(unsigned filter, unsigned char *c, const unsigned char *u,
          std::size_t n)
 {
-	unsigned a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
-	unsigned l0 = 0, l1 = 0, l2 = 0, l3 = 0, l4 = 0, l5 = 0, l6 = 0, l7 = 0;
+	unsigned a0 = 0; /* left */
+	unsigned a1 = 0;
+	unsigned a2 = 0;
+	unsigned a3 = 0;
+	unsigned a4 = 0;
+	unsigned a5 = 0;
+	unsigned a6 = 0;
+	unsigned a7 = 0;
+	unsigned l0 = 0; /* above the left */
+	unsigned l1 = 0;
+	unsigned l2 = 0;
+	unsigned l3 = 0;
+	unsigned l4 = 0;
+	unsigned l5 = 0;
+	unsigned l6 = 0;
+	unsigned l7 = 0;
 	std::size_t i;
 
 	if (filter == 1) {
