@@ -507,8 +507,13 @@ def stream_cases():
     black = b"\x00" + bytes(3 * width)
     good("rows the same as the one above, the first black", zlib.compress(black * 3 + rows(width, 1, levels) * 2),
          width, 5)
-    # damaged streams, and their messages
+    # damaged streams, which Python's zlib refuses too, and their messages
     def bad(label, stream, message, width=2, height=1):
+        try:
+            zlib.decompress(stream)
+            raise AssertionError("zlib reads " + label)
+        except zlib.error:
+            pass
         cases.append(("image data: " + label, [b"-t", b"txt", b"in"], {b"in": rgb_png(stream, width, height)},
                       "pipe", b"", b"in: " + message + b"\n", 1))
     damaged = b"the image data is damaged"
