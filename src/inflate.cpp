@@ -2,10 +2,19 @@
 /*
  * inflate: the zlib stream of a PNG's image data (RFC 1950 and 1951),
  * given a part at a time, so that a reader needs only the rows it is
- * working on whatever the image's size.  Its 32 KiB window holds what
- * the stream may copy from; a code is found by a table of its first
- * Fastbits bits, and a longer one a bit at a time, by the counts of the
- * canonical code.
+ * working on whatever the image's size.
+ *
+ * The stream comes a block of bytes at a time from the reader's source,
+ * into a bit buffer of an unsigned long, refilled a word at a time while
+ * the block has that many bytes.  Bytes are made in the 32 KiB window
+ * that a match may reach back over, a run that wraps round neither end of
+ * it at a time, and copied from there to the caller's row; a match that
+ * does not overlap what it makes is copied eight bytes at a time, one
+ * that does (a run of a pixel or of a byte) eight at a time as soon as
+ * it has made eight.  A code is found by a table of its first Fastbits
+ * bits, and a longer one a bit at a time, by the counts of the canonical
+ * code.  The Adler-32 check is summed over the caller's bytes, reduced
+ * every 5,552.
  */
 #include <cstdio>
 
@@ -13,6 +22,9 @@
 
 enum { Fastbits = 10 }; /* the bits a code is looked up by at once */
 static const unsigned Window = 32768U; /* what a match may reach back over */
+/* the bit buffer's bits, and the bytes of one refill a word at a time */
+static const unsigned Wordbytes = (unsigned)sizeof(unsigned long);
+static const unsigned Wordbits = 8 * (unsigned)sizeof(unsigned long);
 enum {
 	Start,  /* the zlib header comes next */
 	Header, /* a block's header comes next */
@@ -27,21 +39,27 @@ struct huffman {
 	unsigned short symbol[320];         /* symbols, by code */
 };
 
-static int (*from)();      /* the next byte of the stream */
-static unsigned long bits; /* bits read and not yet used */
-static unsigned nbits;     /* how many */
-static unsigned padding;   /* zero bytes put in past the end */
+static std::size_t (*from)(const unsigned char **); /* the next block */
+static const unsigned char *in;                     /* the block's next byte */
+static const unsigned char *in_end;                 /* and its end */
+/* bits read and not yet used, the first lowest; above the nbits used, a
+   refill a word at a time may leave bits of the bytes at in, which the
+   next refill puts there again */
+static unsigned long bits;
+static unsigned nbits;
+static unsigned padding; /* zero bytes put in past the end */
 static unsigned char window[Window];
 static unsigned at;        /* where the next byte goes in it */
-static unsigned long made; /* bytes given, at most Window */
+static unsigned long made; /* bytes made, at most Window */
 static int state;
 static int last;                   /* whether this block is the last */
 static unsigned long left;         /* bytes left in a stored block */
 static unsigned copy;              /* bytes left of a match */
 static unsigned back;              /* how far back it is */
 static unsigned long sum1, sum2;   /* the Adler-32 check so far */
-static struct huffman lits, dists; /* the block's codes */
+static struct huffman lits, dists; /* a dynamic block's codes */
 static struct huffman fixlits, fixdists;
+static const struct huffman *litcode, *distcode; /* the block's */
 static int fixed_made;
 
 static const unsigned short Lbase[29] = {
@@ -64,20 +82,70 @@ damaged()
 	return fail("the image data is damaged");
 }
 
-/* at least n bits in bits; past the stream's end, zeros, counted */
+/* the bit buffer filled a byte at a time, across blocks; past the
+   stream's end, zeros, counted */
+static void
+refill_bytes()
+{
+	while (nbits <= Wordbits - 8) {
+		if (in == in_end) {
+			const unsigned char *p = in;
+			std::size_t n = padding == 0 ? from(&p) : 0;
+
+			if (n == 0) {
+				padding++;
+				nbits += 8;
+				continue;
+			}
+			in = p;
+			in_end = p + n;
+		}
+		bits |= (unsigned long)*in++ << nbits;
+		nbits += 8;
+	}
+}
+
+/* the next word of the block at p, the first byte lowest */
+static inline unsigned long
+word(const unsigned char *p)
+{
+	unsigned long w = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
+	                  (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
+
+	if (Wordbytes > 4)
+		w |= ((unsigned long)p[4] | (unsigned long)p[5] << 8 |
+		      (unsigned long)p[6] << 16 | (unsigned long)p[7] << 24)
+		     << 16 << 16;
+	return w;
+}
+
+/* the bit buffer filled to at least Wordbits - 8 bits, a word at once
+   where the block holds one: b, nb and i are the caller's copies of bits,
+   nbits and in */
+static inline void
+refill(unsigned long &b, unsigned &nb, const unsigned char *&i)
+{
+	if ((std::size_t)(in_end - i) >= Wordbytes) {
+		b |= word(i) << nb;
+		i += (Wordbits - 1 - nb) >> 3;
+		nb |= Wordbits - 8;
+		return;
+	}
+	bits = b;
+	nbits = nb;
+	in = i;
+	refill_bytes();
+	b = bits;
+	nb = nbits;
+	i = in;
+}
+
+/* at least n bits in bits, n at most 24 */
 static void
 need(unsigned n)
 {
-	while (nbits < n) {
-		int c = from();
-
-		if (c == EOF) {
-			c = 0;
-			padding++;
-		}
-		bits |= (unsigned long)c << nbits;
-		nbits += 8;
-	}
+	if (nbits < n)
+		refill(bits, nbits, in);
 }
 
 /* whether bits past the stream's end have been used */
@@ -147,38 +215,52 @@ build(struct huffman *h, const unsigned char *len, unsigned n)
 	return 1;
 }
 
-/* the next symbol of code h; -1 if the stream holds none of its codes */
+/* a code longer than Fastbits bits, a bit at a time, from at least 15 in
+   b: its symbol, its length in *used; -1 if the stream holds none */
 static int
-decode(const struct huffman *h)
+slow_decode(const struct huffman *h, unsigned long b, unsigned *used)
 {
-	unsigned e;
 	long code = 0;
 	long first = 0;
 	long index = 0;
 	unsigned l;
 
-	need(15);
-	e = h->fast[bits & ((1U << Fastbits) - 1)];
-	if (e != 0) {
-		bits >>= e >> 9;
-		nbits -= e >> 9;
-		return overrun() ? -1 : (int)(e & 511);
-	}
 	for (l = 1; l < 16; l++) {
 		long count = h->count[l];
 
-		code |= (long)(bits >> (l - 1) & 1);
+		code |= (long)(b >> (l - 1) & 1);
 		if (code - first < count) {
-			bits >>= l;
-			nbits -= l;
-			return overrun() ? -1
-			                 : h->symbol[index + (code - first)];
+			*used = l;
+			return h->symbol[index + (code - first)];
 		}
 		index += count;
 		first = (first + count) << 1;
 		code <<= 1;
 	}
 	return -1;
+}
+
+/* the next symbol of code h; -1 if the stream holds none of its codes */
+static int
+decode(const struct huffman *h)
+{
+	unsigned e;
+	unsigned l = 0;
+	int sym;
+
+	need(15);
+	e = h->fast[bits & ((1U << Fastbits) - 1)];
+	if (e != 0) {
+		l = e >> 9;
+		sym = (int)(e & 511);
+	} else {
+		sym = slow_decode(h, bits, &l);
+		if (sym < 0)
+			return -1;
+	}
+	bits >>= l;
+	nbits -= l;
+	return overrun() ? -1 : sym;
 }
 
 static void
@@ -251,9 +333,10 @@ dynamic()
 }
 
 void
-inflate_begin(int (*source)())
+inflate_begin(std::size_t (*source)(const unsigned char **))
 {
 	from = source;
+	in = in_end = NULL;
 	bits = 0;
 	nbits = padding = 0;
 	at = 0;
@@ -298,18 +381,20 @@ block()
 		n = take_bits(16);
 		not_n = take_bits(16);
 		if ((n ^ 0xFFFF) != not_n)
-			return damaged();
+			return overrun() ? fail("truncated") : damaged();
 		left = n;
 		state = Stored;
 	} else if (type == 1) {
 		if (!fixed_made)
 			fixed();
-		lits = fixlits;
-		dists = fixdists;
+		litcode = &fixlits;
+		distcode = &fixdists;
 		state = Codes;
 	} else if (type == 2) {
 		if (!dynamic())
 			return 0;
+		litcode = &lits;
+		distcode = &dists;
 		state = Codes;
 	} else {
 		return damaged();
@@ -317,122 +402,320 @@ block()
 	return overrun() ? fail("truncated") : 1;
 }
 
-/* the Adler-32 of n more bytes at p: the sums are reduced every 5,552
-   bytes, the most that cannot overflow 32 bits */
-static void
-check(const unsigned char *p, std::size_t n)
+/* n bytes from s to d, forward, as a match copies them: s is dist bytes
+   before d (or ahead of it, wrapped round the window), and at 8 or more
+   that many are copied at once, read before they are written */
+static inline void
+forward(unsigned char *d, const unsigned char *s, unsigned n, unsigned dist)
 {
-	std::size_t i;
-	unsigned run = 0;
+	if (dist < 8 && n >= 16 && s < d) {
+		/* a run of dist bytes repeats every dist bytes, and so every
+		   multiple of dist: the bytes up to the first multiple of 8
+		   or more made a byte at a time, the rest from that far back */
+		unsigned far = dist * ((8 + dist - 1) / dist);
+		unsigned pre = far - dist;
 
-	for (i = 0; i < n; i++) {
-		sum1 += p[i];
-		sum2 += sum1;
-		if (++run == 5552) {
-			sum1 %= 65521;
-			sum2 %= 65521;
-			run = 0;
+		n -= pre;
+		while (pre-- > 0)
+			*d++ = *s++;
+		s = d - far;
+		dist = far;
+	}
+	if (dist >= 8 || s > d) {
+		while (n >= 8) {
+			unsigned char a0 = s[0];
+			unsigned char a1 = s[1];
+			unsigned char a2 = s[2];
+			unsigned char a3 = s[3];
+			unsigned char a4 = s[4];
+			unsigned char a5 = s[5];
+			unsigned char a6 = s[6];
+			unsigned char a7 = s[7];
+
+			d[0] = a0;
+			d[1] = a1;
+			d[2] = a2;
+			d[3] = a3;
+			d[4] = a4;
+			d[5] = a5;
+			d[6] = a6;
+			d[7] = a7;
+			d += 8;
+			s += 8;
+			n -= 8;
 		}
 	}
-	sum1 %= 65521;
-	sum2 %= 65521;
+	while (n-- > 0)
+		*d++ = *s++;
 }
 
-int
-inflate(unsigned char *p, std::size_t n)
+/* the match's next n bytes, to o in the window, from back bytes before it
+   there, round the window's end if it must */
+static void
+match(unsigned char *o, unsigned n)
 {
-	unsigned char *start = p;
-	std::size_t want = n;
+	unsigned from_at = ((unsigned)(o - window) - back) & (Window - 1);
 
-	while (n > 0) {
-		if (copy > 0) {
-			/* a match: bytes from the window, which may overlap
-			   what they are copied to; a run at a time that wraps
-			   round neither end of it */
-			unsigned from_at = (at - back) & (Window - 1);
-			unsigned run = copy;
-			unsigned i;
+	copy -= n;
+	if (n > Window - from_at) {
+		unsigned part = Window - from_at;
 
-			if (run > n)
-				run = (unsigned)n;
-			if (run > Window - at)
-				run = Window - at;
-			if (run > Window - from_at)
-				run = Window - from_at;
-			for (i = 0; i < run; i++) {
-				unsigned char c = window[from_at + i];
+		forward(o, window + from_at, part, back);
+		o += part;
+		n -= part;
+		from_at = 0;
+	}
+	forward(o, window + from_at, n, back);
+}
 
-				window[at + i] = c;
-				p[i] = c;
+/* symbols of a block of codes, to o in the window, until end or the
+   block's end; *to, where they end.  Bytes before o: before of them. */
+static int
+codes(unsigned char **to, const unsigned char *end, unsigned long before)
+{
+	const struct huffman *lc = litcode;
+	const struct huffman *dc = distcode;
+	unsigned char *o = *to;
+	unsigned char *start = o;
+	unsigned long b = bits;
+	unsigned nb = nbits;
+	const unsigned char *i = in;
+	int careful = padding != 0; /* whether the stream's end is near */
+	int ok = 1;
+
+	while (o < end) {
+		unsigned e;
+		unsigned l = 0;
+		int sym;
+		unsigned len;
+		unsigned dist;
+		unsigned n;
+
+		if (nb < 20) {
+			refill(b, nb, i);
+			careful = padding != 0;
+		}
+		e = lc->fast[b & ((1U << Fastbits) - 1)];
+		if (e != 0) {
+			l = e >> 9;
+			sym = (int)(e & 511);
+		} else {
+			sym = slow_decode(lc, b, &l);
+			if (sym < 0) {
+				ok = -1;
+				break;
 			}
-			at = (at + run) & (Window - 1);
-			p += run;
-			copy -= run;
-			n -= run;
+		}
+		b >>= l;
+		nb -= l;
+		if (careful && nb < 8 * padding) {
+			ok = -1;
+			break;
+		}
+		if (sym < 256) {
+			*o++ = (unsigned char)sym;
+			continue;
+		}
+		if (sym == 256) {
+			state = Header;
+			break;
+		}
+		sym -= 257;
+		if (sym >= 29) {
+			ok = -1;
+			break;
+		}
+		/* nb is 5 or more here: 20, less 15 for the code */
+		len = Lbase[sym] + (unsigned)(b & ((1UL << Lextra[sym]) - 1));
+		b >>= Lextra[sym];
+		nb -= Lextra[sym];
+		if (nb < 15) {
+			refill(b, nb, i);
+			careful = padding != 0;
+		}
+		e = dc->fast[b & ((1U << Fastbits) - 1)];
+		if (e != 0) {
+			l = e >> 9;
+			sym = (int)(e & 511);
+		} else {
+			sym = slow_decode(dc, b, &l);
+			if (sym < 0) {
+				ok = -1;
+				break;
+			}
+		}
+		b >>= l;
+		nb -= l;
+		if (sym >= 30) {
+			ok = -1;
+			break;
+		}
+		if (nb < 13) {
+			refill(b, nb, i);
+			careful = padding != 0;
+		}
+		dist = Dbase[sym] + (unsigned)(b & ((1UL << Dextra[sym]) - 1));
+		b >>= Dextra[sym];
+		nb -= Dextra[sym];
+		if ((careful && nb < 8 * padding) ||
+		    dist > before + (unsigned long)(o - start)) {
+			ok = -1;
+			break;
+		}
+		back = dist;
+		copy = len;
+		n = (unsigned)(end - o) < len ? (unsigned)(end - o) : len;
+		match(o, n);
+		o += n;
+	}
+	bits = b;
+	nbits = nb;
+	in = i;
+	*to = o;
+	if (ok < 0)
+		return overrun() ? fail("truncated") : damaged();
+	return 1;
+}
+
+/* a stored block's bytes, to o in the window, until end or the block's
+   end; *to, where they end */
+static int
+stored(unsigned char **to, const unsigned char *end)
+{
+	unsigned char *o = *to;
+
+	/* what the bit buffer holds, a byte at a time */
+	while (left > 0 && o < end && nbits >= 8) {
+		*o++ = (unsigned char)(bits & 255);
+		bits >>= 8;
+		nbits -= 8;
+		left--;
+	}
+	if (overrun())
+		return fail("truncated");
+	if (nbits == 0)
+		bits = 0; /* no bits of the bytes at in */
+	/* the rest straight from the blocks */
+	while (left > 0 && o < end) {
+		unsigned n = (unsigned)(end - o);
+
+		if (in == in_end) {
+			const unsigned char *p = in;
+			std::size_t got = padding == 0 ? from(&p) : 0;
+
+			if (got == 0) {
+				*to = o;
+				return fail("truncated");
+			}
+			in = p;
+			in_end = p + got;
+		}
+		if (n > left)
+			n = (unsigned)left;
+		if ((std::size_t)(in_end - in) < n)
+			n = (unsigned)(in_end - in);
+		forward(o, in, n, Window);
+		in += n;
+		o += n;
+		left -= n;
+	}
+	if (left == 0)
+		state = Header;
+	*to = o;
+	return 1;
+}
+
+/* the window from at, to end, made; the bytes before at: before */
+static int
+make(const unsigned char *end, unsigned long before)
+{
+	unsigned char *o = window + at;
+	unsigned char *start = o;
+
+	while (o < end) {
+		if (copy > 0) {
+			unsigned n = (unsigned)(end - o) < copy
+			                     ? (unsigned)(end - o)
+			                     : copy;
+
+			match(o, n);
+			o += n;
 			continue;
 		}
 		if (state == Start || state == Header) {
 			if (!block())
 				return 0;
 		} else if (state == Stored) {
-			if (left == 0) {
-				state = Header;
-				continue;
-			}
-			while (left > 0 && n > 0) {
-				unsigned char c = (unsigned char)take_bits(8);
-
-				if (overrun())
-					return fail("truncated");
-				window[at] = c;
-				at = (at + 1) & (Window - 1);
-				*p++ = c;
-				left--;
-				n--;
-			}
+			if (!stored(&o, end))
+				return 0;
 		} else if (state == Codes) {
-			int sym = decode(&lits);
-			int d;
-
-			if (sym < 0)
-				return overrun() ? fail("truncated")
-				                 : damaged();
-			if (sym < 256) {
-				window[at] = (unsigned char)sym;
-				at = (at + 1) & (Window - 1);
-				*p++ = (unsigned char)sym;
-				n--;
-				continue;
-			}
-			if (sym == 256) {
-				state = Header;
-				continue;
-			}
-			sym -= 257;
-			if (sym >= 29)
-				return damaged();
-			copy = Lbase[sym] + take_bits(Lextra[sym]);
-			d = decode(&dists);
-			if (d < 0 || d >= 30)
-				return overrun() ? fail("truncated")
-				                 : damaged();
-			back = Dbase[d] + take_bits(Dextra[d]);
-			made = (unsigned long)(p - start) + made;
-			start = p;
-			if (back > made || overrun())
-				return overrun() ? fail("truncated")
-				                 : damaged();
-			if (made > Window)
-				made = Window;
+			if (!codes(&o, end,
+			           before + (unsigned long)(o - start)))
+				return 0;
 		} else {
 			return fail("the image data ends before its last row");
 		}
 	}
-	check(p - want, want);
-	made += (unsigned long)(p - start);
-	if (made > Window)
-		made = Window;
 	return 1;
+}
+
+/* the Adler-32 of n more bytes at p: the sums are reduced every 5,552
+   bytes, the most that cannot overflow 32 bits */
+static void
+check(const unsigned char *p, std::size_t n)
+{
+	unsigned long a = sum1;
+	unsigned long b = sum2;
+
+	while (n > 0) {
+		std::size_t run = n < 5552 ? n : 5552;
+
+		n -= run;
+		/* eight bytes at once: b gains 8 a and each byte as many
+		   times as the bytes from it to the eighth's end */
+		for (; run >= 8; run -= 8, p += 8) {
+			unsigned long s4 =
+			        (unsigned long)p[0] + p[1] + p[2] + p[3];
+			unsigned long t4 =
+			        (unsigned long)p[4] + p[5] + p[6] + p[7];
+
+			b += 8 * a + 4 * s4 + t4 + 4 * (unsigned long)p[0] +
+			     3 * (unsigned long)p[1] + 2 * (unsigned long)p[2] +
+			     p[3] + 3 * (unsigned long)p[4] +
+			     2 * (unsigned long)p[5] + p[6];
+			a += s4 + t4;
+		}
+		for (; run > 0; run--) {
+			a += *p++;
+			b += a;
+		}
+		a %= 65521;
+		b %= 65521;
+	}
+	sum1 = a;
+	sum2 = b;
+}
+
+int
+inflate(unsigned char *p, std::size_t n)
+{
+	while (n > 0) {
+		unsigned room = Window - at;
+
+		if (room > n)
+			room = (unsigned)n;
+		if (!make(window + at + room, made))
+			return 0;
+		forward(p, window + at, room, Window);
+		check(p, room);
+		p += room;
+		n -= room;
+		at = (at + room) & (Window - 1);
+		made += room;
+		if (made > Window)
+			made = Window;
+	}
+	return overrun() ? fail("truncated") : 1;
 }
 
 int
@@ -449,10 +732,8 @@ inflate_end()
 		} else if (state == Stored && left == 0) {
 			state = Header;
 		} else if (state == Codes) {
-			int sym;
+			int sym = decode(litcode);
 
-			need(15);
-			sym = decode(&lits);
 			if (sym != 256)
 				break; /* more than the image holds: left unread
 				        */

@@ -241,8 +241,10 @@ void colours_end();
 unsigned char *image_row(unsigned long bytes);
 int no_row(unsigned long width);
 
-/* inflate: the zlib stream of a PNG's image data, a part at a time */
-void inflate_begin(int (*source)());
+/* inflate: the zlib stream of a PNG's image data, a part at a time, its
+   bytes a block at a time from source, which sets its pointer to the next
+   block and returns its length, 0 at the stream's end */
+void inflate_begin(std::size_t (*source)(const unsigned char **));
 /* n more bytes of the stream into p: 1, or 0 with a message */
 int inflate(unsigned char *p, std::size_t n);
 /* the stream's end and its check: 1, or 0 with a message */

@@ -20,15 +20,15 @@ static const unsigned char Png[8] = {0x89, 'P',  'N',  'G',
 
 /* --- the CRC-32 of each chunk --------------------------------------------- */
 
-static unsigned long crctable[256];
+/* the table of each byte's CRC, and seven more, for eight bytes at once:
+   crctable[k][b] is byte b's CRC followed by k zero bytes */
+static unsigned long crctable[8][256];
 static unsigned long crc;
 
 static void
 crcadd(const unsigned char *p, std::size_t n)
 {
-	std::size_t i;
-
-	if (crctable[1] == 0) {
+	if (crctable[0][1] == 0) {
 		unsigned k;
 		int b;
 
@@ -37,11 +37,27 @@ crcadd(const unsigned char *p, std::size_t n)
 
 			for (b = 0; b < 8; b++)
 				c = (c >> 1) ^ (0xEDB88320UL & (0UL - (c & 1)));
-			crctable[k] = c;
+			crctable[0][k] = c;
 		}
+		for (k = 0; k < 256; k++)
+			for (b = 1; b < 8; b++)
+				crctable[b][k] =
+				        crctable[0][crctable[b - 1][k] & 255] ^
+				        (crctable[b - 1][k] >> 8);
 	}
-	for (i = 0; i < n; i++)
-		crc = crctable[(crc ^ p[i]) & 255] ^ (crc >> 8);
+	for (; n >= 8; n -= 8, p += 8) {
+		unsigned long lo =
+		        crc ^
+		        ((unsigned long)p[0] | (unsigned long)p[1] << 8 |
+		         (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24);
+
+		crc = crctable[7][lo & 255] ^ crctable[6][lo >> 8 & 255] ^
+		      crctable[5][lo >> 16 & 255] ^
+		      crctable[4][lo >> 24 & 255] ^ crctable[3][p[4]] ^
+		      crctable[2][p[5]] ^ crctable[1][p[6]] ^ crctable[0][p[7]];
+	}
+	for (; n > 0; n--, p++)
+		crc = crctable[0][(crc ^ *p) & 255] ^ (crc >> 8);
 }
 
 int
@@ -136,42 +152,57 @@ over()
 }
 
 /*
- * The next byte of the image data, across its IDAT chunks, each checked
- * at its end; EOF when another chunk follows them.  A fault in the chunks
- * is said here, and ends the stream too.
+ * The next block of the image data, up to Idatblock bytes of an IDAT
+ * chunk, across its IDAT chunks, each checked at its end: its length, and
+ * where it is in *p; 0 when another chunk follows them.  A fault in the
+ * chunks is said here, and ends the stream too; a file cut in a chunk
+ * gives its last bytes first.
  */
+enum { Idatblock = 8192 };
+static unsigned char idat_block[Idatblock];
 static int idat_failed;
 static int idat_ended; /* whether another chunk follows them */
+static int idat_cut;   /* whether the file ended in the chunk */
 
-static int
-idat()
+static std::size_t
+idat(const unsigned char **p)
 {
-	int c;
-	unsigned char u;
+	std::size_t n;
 
+	if (idat_cut) {
+		idat_failed = 1;
+		fail("truncated");
+		return 0;
+	}
 	while (idat_left == 0) {
 		if (idat_failed || idat_ended)
-			return EOF;
+			return 0;
 		if (!chunk_end() || !chunk_head()) {
 			idat_failed = 1;
-			return EOF;
+			return 0;
 		}
 		if (!is("IDAT")) {
 			idat_ended = 1;
-			return EOF;
+			return 0;
 		}
 		idat_left = size;
 	}
-	c = next();
-	if (c == EOF) {
-		idat_failed = 1;
-		fail("truncated");
-		return EOF;
+	n = idat_left < Idatblock ? (std::size_t)idat_left
+	                          : (std::size_t)Idatblock;
+	{
+		unsigned long was = consumed();
+
+		if (!take(idat_block, n)) {
+			n = (std::size_t)(consumed() - was);
+			idat_cut = 1;
+			if (n == 0)
+				return idat(p);
+		}
 	}
-	u = (unsigned char)c;
-	crcadd(&u, 1);
-	idat_left--;
-	return c;
+	crcadd(idat_block, n);
+	idat_left -= (unsigned long)n;
+	*p = idat_block;
+	return n;
 }
 
 /* the image */
@@ -273,18 +304,176 @@ colours(unsigned long n)
 	return 1;
 }
 
-/* the Paeth predictor */
-static unsigned
-paeth(unsigned a, unsigned b, unsigned c)
+/* a word of the row at p, the first byte lowest; and one put there */
+static inline unsigned long
+load(const unsigned char *p)
 {
-	int p = (int)a + (int)b - (int)c;
-	int pa = p > (int)a ? p - (int)a : (int)a - p;
-	int pb = p > (int)b ? p - (int)b : (int)b - p;
-	int pc = p > (int)c ? p - (int)c : (int)c - p;
+	unsigned long w = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
+	                  (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
 
-	if (pa <= pb && pa <= pc)
-		return a;
-	return pb <= pc ? b : c;
+	if (sizeof(unsigned long) > 4)
+		w |= ((unsigned long)p[4] | (unsigned long)p[5] << 8 |
+		      (unsigned long)p[6] << 16 | (unsigned long)p[7] << 24)
+		     << 16 << 16;
+	return w;
+}
+
+static inline void
+store(unsigned char *p, unsigned long w)
+{
+	p[0] = (unsigned char)(w & 255);
+	p[1] = (unsigned char)(w >> 8 & 255);
+	p[2] = (unsigned char)(w >> 16 & 255);
+	p[3] = (unsigned char)(w >> 24 & 255);
+	if (sizeof(unsigned long) > 4) {
+		w = w >> 16 >> 16;
+		p[4] = (unsigned char)(w & 255);
+		p[5] = (unsigned char)(w >> 8 & 255);
+		p[6] = (unsigned char)(w >> 16 & 255);
+		p[7] = (unsigned char)(w >> 24 & 255);
+	}
+}
+
+/* Up: the row above added, a word of bytes at a time, no carry from one
+   byte into the next (each byte's top bit added apart) */
+static void
+up(unsigned char *c, const unsigned char *u, std::size_t n)
+{
+	const unsigned long Low =
+	        ~0UL / 255 * 0x7F; /* each byte's low 7 bits */
+	const std::size_t W = sizeof(unsigned long);
+	std::size_t i = 0;
+
+	for (; i + W <= n; i += W) {
+		unsigned long x = load(c + i);
+		unsigned long y = load(u + i);
+
+		store(c + i, ((x & Low) + (y & Low)) ^ ((x ^ y) & ~Low));
+	}
+	for (; i < n; i++)
+		c[i] = (unsigned char)(c[i] + u[i]);
+}
+
+/* one byte of a row, c, unfiltered: a, its left neighbour, ul, the one
+   above that, and up, the one above it, each then moved on a byte */
+static inline void
+sub_byte(unsigned char *c, unsigned &a)
+{
+	a = (*c + a) & 255;
+	*c = (unsigned char)a;
+}
+
+static inline void
+average_byte(unsigned char *c, unsigned &a, unsigned up)
+{
+	a = (*c + (a + up) / 2) & 255;
+	*c = (unsigned char)a;
+}
+
+/* Paeth's predictor: of left, up and up-left, the nearest to left + up -
+   up-left, chosen by masks, not branches, which a picture's noise would
+   mislead */
+static inline void
+paeth_byte(unsigned char *c, unsigned &a, unsigned &ul, unsigned up)
+{
+	int pa = (int)up - (int)ul; /* |p - left| */
+	int pb = (int)a - (int)ul;  /* |p - up| */
+	int pc = pa + pb;
+	unsigned up_not_ul;
+	unsigned left;
+
+	pa = pa < 0 ? -pa : pa;
+	pb = pb < 0 ? -pb : pb;
+	pc = pc < 0 ? -pc : pc;
+	up_not_ul = 0U - (unsigned)(pb <= pc);
+	left = 0U - ((unsigned)(pa <= pb) & (unsigned)(pa <= pc));
+	a = (*c +
+	     ((a & left) | (((up & up_not_ul) | (ul & ~up_not_ul)) & ~left))) &
+	    255;
+	*c = (unsigned char)a;
+	ul = up;
+}
+
+/* Sub, Average and Paeth of a row of n bytes, pixels of B bytes: each
+   byte's neighbours kept as locals, a pixel at a time */
+template <unsigned B>
+static void
+by_pixel(unsigned filter, unsigned char *c, const unsigned char *u,
+         std::size_t n)
+{
+	unsigned a0 = 0; /* left */
+	unsigned a1 = 0;
+	unsigned a2 = 0;
+	unsigned a3 = 0;
+	unsigned a4 = 0;
+	unsigned a5 = 0;
+	unsigned a6 = 0;
+	unsigned a7 = 0;
+	unsigned l0 = 0; /* above the left */
+	unsigned l1 = 0;
+	unsigned l2 = 0;
+	unsigned l3 = 0;
+	unsigned l4 = 0;
+	unsigned l5 = 0;
+	unsigned l6 = 0;
+	unsigned l7 = 0;
+	std::size_t i;
+
+	if (filter == 1) {
+		for (i = 0; i + B <= n; i += B) {
+			sub_byte(c + i, a0);
+			if (B > 1)
+				sub_byte(c + i + 1, a1);
+			if (B > 2)
+				sub_byte(c + i + 2, a2);
+			if (B > 3)
+				sub_byte(c + i + 3, a3);
+			if (B > 4) {
+				sub_byte(c + i + 4, a4);
+				sub_byte(c + i + 5, a5);
+			}
+			if (B > 6) {
+				sub_byte(c + i + 6, a6);
+				sub_byte(c + i + 7, a7);
+			}
+		}
+	} else if (filter == 3) {
+		for (i = 0; i + B <= n; i += B) {
+			average_byte(c + i, a0, u[i]);
+			if (B > 1)
+				average_byte(c + i + 1, a1, u[i + 1]);
+			if (B > 2)
+				average_byte(c + i + 2, a2, u[i + 2]);
+			if (B > 3)
+				average_byte(c + i + 3, a3, u[i + 3]);
+			if (B > 4) {
+				average_byte(c + i + 4, a4, u[i + 4]);
+				average_byte(c + i + 5, a5, u[i + 5]);
+			}
+			if (B > 6) {
+				average_byte(c + i + 6, a6, u[i + 6]);
+				average_byte(c + i + 7, a7, u[i + 7]);
+			}
+		}
+	} else {
+		for (i = 0; i + B <= n; i += B) {
+			paeth_byte(c + i, a0, l0, u[i]);
+			if (B > 1)
+				paeth_byte(c + i + 1, a1, l1, u[i + 1]);
+			if (B > 2)
+				paeth_byte(c + i + 2, a2, l2, u[i + 2]);
+			if (B > 3)
+				paeth_byte(c + i + 3, a3, l3, u[i + 3]);
+			if (B > 4) {
+				paeth_byte(c + i + 4, a4, l4, u[i + 4]);
+				paeth_byte(c + i + 5, a5, l5, u[i + 5]);
+			}
+			if (B > 6) {
+				paeth_byte(c + i + 6, a6, l6, u[i + 6]);
+				paeth_byte(c + i + 7, a7, l7, u[i + 7]);
+			}
+		}
+	}
 }
 
 /* the row unfiltered, by the filter its first byte names */
@@ -294,36 +483,55 @@ unfilter()
 	unsigned char *c = cur + 1;
 	const unsigned char *u = prev + 1;
 	std::size_t n = row_len - 1;
-	std::size_t i;
 
-	switch (cur[0]) {
-	case 0:
-		break;
+	if (cur[0] > 4)
+		return fail("the image data is damaged: an unknown filter");
+	if (cur[0] == 2) {
+		up(c, u, n);
+		return 1;
+	}
+	if (cur[0] == 0)
+		return 1;
+	/* a row holds whole pixels of bpp bytes, or bytes of pixels of
+	   fewer than 8 bits, bpp 1 */
+	switch (bpp) {
 	case 1:
-		for (i = bpp; i < n; i++)
-			c[i] = (unsigned char)(c[i] + c[i - bpp]);
+		by_pixel<1>(cur[0], c, u, n);
 		break;
 	case 2:
-		for (i = 0; i < n; i++)
-			c[i] = (unsigned char)(c[i] + u[i]);
+		by_pixel<2>(cur[0], c, u, n);
 		break;
 	case 3:
-		for (i = 0; i < n; i++)
-			c[i] = (unsigned char)(c[i] +
-			                       ((i >= bpp ? c[i - bpp] : 0) +
-			                        u[i]) / 2);
+		by_pixel<3>(cur[0], c, u, n);
 		break;
 	case 4:
-		for (i = 0; i < n; i++)
-			c[i] = (unsigned char)(c[i] +
-			                       paeth(i >= bpp ? c[i - bpp] : 0,
-			                             u[i],
-			                             i >= bpp ? u[i - bpp]
-			                                      : 0));
+		by_pixel<4>(cur[0], c, u, n);
+		break;
+	case 6:
+		by_pixel<6>(cur[0], c, u, n);
 		break;
 	default:
-		return fail("the image data is damaged: an unknown filter");
+		by_pixel<8>(cur[0], c, u, n);
+		break;
 	}
+	return 1;
+}
+
+/* whether the row's pixels are the row above's, a word at a time */
+static int
+same_row()
+{
+	const unsigned char *c = cur + 1;
+	const unsigned char *u = prev + 1;
+	std::size_t n = row_len - 1;
+	std::size_t i = 0;
+
+	for (; i + sizeof(unsigned long) <= n; i += sizeof(unsigned long))
+		if (load(c + i) != load(u + i))
+			return 0;
+	for (; i < n; i++)
+		if (c[i] != u[i])
+			return 0;
 	return 1;
 }
 
@@ -353,6 +561,7 @@ pixels()
 	static const unsigned char Dx[7] = {8, 8, 4, 4, 2, 2, 1};
 	static const unsigned char Dy[7] = {8, 8, 8, 4, 4, 2, 2};
 	unsigned long most = rowbytes(width);
+	const unsigned char *rest;
 	unsigned p;
 	int ok = 1;
 
@@ -369,7 +578,7 @@ pixels()
 		             " pixels wide");
 	}
 	bpp = (samples * depth + 7) / 8;
-	idat_failed = idat_ended = 0;
+	idat_failed = idat_ended = idat_cut = 0;
 	inflate_begin(idat);
 	for (p = interlaced ? 0 : 6; ok && !full && p < 7; p++) {
 		unsigned dy = interlaced ? Dy[p] : 1;
@@ -387,8 +596,12 @@ pixels()
 			prev[i] = 0;
 		for (; ok && !full && row_y < height; row_y += dy) {
 			unsigned char *t;
+			int above = row_y != (interlaced ? Y0[p] : 0);
 
-			ok = inflate(cur, row_len) && unfilter() && colours(w);
+			/* a row the same as the one above it in its pass holds
+			   no colour that one did not, met no earlier */
+			ok = inflate(cur, row_len) && unfilter() &&
+			     ((above && same_row()) || colours(w));
 			t = prev;
 			prev = cur;
 			cur = t;
@@ -398,7 +611,7 @@ pixels()
 	std::free(prev);
 	ok = ok && (full || inflate_end());
 	/* the rest of the image data, and its chunk's CRC */
-	while (ok && !full && idat() != EOF)
+	while (ok && !full && idat(&rest) != 0)
 		;
 	return ok && !idat_failed;
 }

@@ -343,6 +343,215 @@ def image_reject_cases():
             for c in cases if c[2] is not None]
 
 
+# --- the image data's zlib streams, of every kind ----------------------------
+
+class Deflated:
+    """A zlib stream made here a block at a time, with what it inflates to:
+    fixed-code blocks of the literals and matches given (a match, a
+    (length, distance) pair, copies as inflate does, overlapping what it
+    makes), stored blocks, and raw bits for damaged ones."""
+    LBASE = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163,
+             195, 227, 258]
+    LEXTRA = [0] * 8 + [1] * 4 + [2] * 4 + [3] * 4 + [4] * 4 + [5] * 4 + [0]
+    DBASE = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025, 1537, 2049,
+             3073, 4097, 6145, 8193, 12289, 16385, 24577]
+    DEXTRA = [0, 0, 0, 0] + [n // 2 for n in range(2, 28)]
+
+    def __init__(self):
+        self.acc, self.n, self.out, self.raw = 0, 0, bytearray(b"\x78\x01"), bytearray()
+
+    def bits(self, v, n):  # the first bit lowest
+        self.acc |= v << self.n
+        self.n += n
+        while self.n >= 8:
+            self.out.append(self.acc & 255)
+            self.acc >>= 8
+            self.n -= 8
+        return self
+
+    def code(self, c, n):  # a Huffman code, its first bit highest
+        for i in range(n - 1, -1, -1):
+            self.bits(c >> i & 1, 1)
+
+    def symbol(self, s):
+        if s < 144:
+            self.code(0x30 + s, 8)
+        elif s < 256:
+            self.code(0x190 + s - 144, 9)
+        elif s < 280:
+            self.code(s - 256, 7)
+        else:
+            self.code(0xC0 + s - 280, 8)
+
+    def fixed(self, ops, last=False):
+        self.bits(last, 1).bits(1, 2)
+        for op in ops:
+            if isinstance(op, int):
+                self.symbol(op)
+                self.raw.append(op)
+                continue
+            length, distance = op
+            s = max(i for i, b in enumerate(self.LBASE) if b <= length)
+            self.symbol(257 + s)
+            self.bits(length - self.LBASE[s], self.LEXTRA[s])
+            d = max(i for i, b in enumerate(self.DBASE) if b <= distance)
+            self.code(d, 5)
+            self.bits(distance - self.DBASE[d], self.DEXTRA[d])
+            for _ in range(length):  # a damaged stream's reach past its start: 0
+                self.raw.append(self.raw[-distance] if distance <= len(self.raw) else 0)
+        self.symbol(256)
+        return self
+
+    def stored(self, data, last=False):
+        self.bits(last, 1).bits(0, 2)
+        if self.n:
+            self.bits(0, 8 - self.n)
+        self.out += struct.pack("<HH", len(data), len(data) ^ 0xFFFF) + data
+        self.raw += data
+        return self
+
+    def end(self, adler=None):
+        if self.n:
+            self.bits(0, 8 - self.n)
+        check = zlib.adler32(bytes(self.raw)) if adler is None else adler
+        return bytes(self.out) + struct.pack(">I", check)
+
+
+def rgb_png(data, width, height, split=None):
+    """An 8-bit RGB PNG of width by height whose image data is the zlib
+    stream data, in IDAT chunks of split bytes (one if None)."""
+    split = split or len(data)
+    idat = b"".join(chunk(b"IDAT", data[i:i + split]) for i in range(0, len(data), split))
+    return PNG + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) + idat + chunk(b"IEND", b"")
+
+
+def pieces(n):
+    """Lengths of matches, 3 to 258, that make n bytes, n 3 or more."""
+    sizes, out = [3, 4, 10, 57, 258, 100, 258], []
+    while n:
+        take = min(sizes[len(out) % len(sizes)], n)
+        if 0 < n - take < 3:
+            take = n if n <= 258 else take - 3
+        out.append(take)
+        n -= take
+    return out
+
+
+def raw_colours(raw, width):
+    """The distinct colours of rows of filter 0, RGB, in order."""
+    rows = [raw[i + 1:i + 1 + 3 * width] for i in range(0, len(raw), 3 * width + 1)]
+    return first_colours([[tuple(r[j:j + 3]) for j in range(0, len(r), 3)] for r in rows], lambda c: c + (255,))
+
+
+def stream_cases():
+    """Streams of every kind, each checked against Python's zlib before it
+    is used: zlib's own at every level, strategy and window, and streams
+    made here of fixed-code blocks whose matches reach 1 to 8 bytes back
+    over what they make, 258 long, 32,768 back and across the window's
+    end, stored blocks of 0 to 65,535 bytes among them, blocks that end at
+    a row's end and an empty last block; in one IDAT chunk, in chunks of 1
+    byte, and in chunks of thousands; then damaged streams, each with its
+    message."""
+    import random
+    rng = random.Random(9)
+    levels = [0, 51, 102, 153, 204, 255]  # 216 colours at most
+    cases = []
+    def good(label, stream, width, height, raw=None, split=None):
+        raw = zlib.decompress(stream) if raw is None else raw
+        assert zlib.decompress(stream) == bytes(raw), label  # the stream is what it was made to be
+        cases.append(("image data: " + label, [b"-t", b"txt", b"in"], {b"in": rgb_png(stream, width, height, split)},
+                      "pipe", txt_of(raw_colours(raw, width)), b"", 0))
+    def rows(width, height, colours):
+        return b"".join(b"\x00" + bytes(rng.choice(colours) for _ in range(3 * width)) for _ in range(height))
+    # zlib's streams: every level, each strategy, windows of 512 bytes to 32 KiB
+    raw = rows(40, 30, levels[:3]) + rows(40, 30, levels)
+    for level in range(10):
+        good("zlib at level %d" % level, zlib.compress(raw, level), 40, 60)
+    for name, strategy in (("filtered", zlib.Z_FILTERED), ("Huffman codes only", zlib.Z_HUFFMAN_ONLY),
+                           ("runs", zlib.Z_RLE), ("fixed codes", zlib.Z_FIXED)):
+        z = zlib.compressobj(9, zlib.DEFLATED, 15, 9, strategy)
+        good("zlib, %s" % name, z.compress(raw) + z.flush(), 40, 60)
+    for wbits in (9, 12):
+        z = zlib.compressobj(9, zlib.DEFLATED, wbits)
+        good("zlib, a window of %d bytes" % (1 << wbits), z.compress(raw) + z.flush(), 40, 60)
+    # a large image, in one IDAT chunk of 120 KB, in chunks of 1 byte, and
+    # in chunks either side of a size palconv reads at once
+    big = rows(200, 200, levels)
+    for split, what in ((None, "one IDAT chunk of 120 KB"), (1, "IDAT chunks of 1 byte"),
+                        (8191, "IDAT chunks of 8,191 bytes"), (8193, "IDAT chunks of 8,193 bytes")):
+        good("stored, %s" % what, zlib.compress(big, 0), 200, 200, split=split)
+    good("zlib at level 9, IDAT chunks of 7 bytes", zlib.compress(big, 9), 200, 200, split=7)
+    # fixed codes: each row a filter byte, then a run of 1 to 8 bytes
+    # repeating in matches 3 to 258 long; every ninth the row above again
+    width, height = 120, 27
+    d = Deflated()
+    for y in range(height):
+        if y % 9 == 8:
+            d.fixed([(length, 3 * width + 1) for length in pieces(3 * width + 1)])
+            continue
+        distance = 1 + y % 9
+        d.fixed([0] + [rng.choice(levels) for _ in range(distance)] +
+                [(length, distance) for length in pieces(3 * width - distance)])
+    d.fixed([], last=True)
+    good("fixed codes: matches 1 to 8 bytes back over what they make, 3 to 258 long, and a row back", d.end(),
+         width, height, d.raw)
+    # stored blocks of 65,535, 0 and 1 bytes and the rest, then matches
+    # 32,768 back, across the window's end, and an empty last block
+    width = 28
+    first = rows(width, 800, levels)
+    d = Deflated().stored(first[:65535]).stored(b"").stored(first[65535:65536]).stored(first[65536:])
+    d.fixed([op for _ in range(20) for op in [0] + [(length, 32768) for length in pieces(3 * width)]])
+    d.fixed([], last=True)
+    good("stored blocks of 65,535, 0 and 1 bytes, matches 32,768 back, and an empty last block", d.end(), width,
+         820, d.raw)
+    d = Deflated().stored(rows(width, 771, levels), last=True)
+    good("one stored block of 65,535 bytes, the whole image", d.end(), width, 771, d.raw)
+    d = Deflated().stored(rows(width, 1, levels)).stored(rows(width, 2, levels), last=True)
+    good("stored blocks that end where rows end", d.end(), width, 3, d.raw)
+    # rows the same as the row above, the first of them black
+    black = b"\x00" + bytes(3 * width)
+    good("rows the same as the one above, the first black", zlib.compress(black * 3 + rows(width, 1, levels) * 2),
+         width, 5)
+    # damaged streams, which Python's zlib refuses too, and their messages
+    def bad(label, stream, message, width=2, height=1):
+        try:
+            zlib.decompress(stream)
+            raise AssertionError("zlib reads " + label)
+        except zlib.error:
+            pass
+        cases.append(("image data: " + label, [b"-t", b"txt", b"in"], {b"in": rgb_png(stream, width, height)},
+                      "pipe", b"", b"in: " + message + b"\n", 1))
+    damaged = b"the image data is damaged"
+    bad("a match further back than the stream has made", Deflated().fixed([0, 1, 2, (3, 4)], last=True).end(),
+        damaged)
+    bad("a match 32,768 back after 10 bytes", Deflated().fixed([0] + [1] * 9 + [(3, 32768)], last=True).end(),
+        damaged, width=5, height=1)
+    bad("its check does not match, after fixed codes", Deflated().fixed([0] + [7] * 6, last=True).end(adler=1),
+        b"the image data is damaged: its check does not match")
+    d = Deflated().bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(15, 4)
+    for _ in range(19):
+        d.bits(1, 3)  # nineteen code lengths of 1: more codes than 1 bit has
+    bad("a dynamic block's code lengths, more than their bits allow", d.end(), damaged)
+    d = Deflated().bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(0, 4)
+    for _ in range(4):
+        d.bits(2, 3)  # 16, 17, 18 and 0, each 2 bits long: 0 is 00, 16 is 01
+    d.code(1, 2)  # 16 first: no length before it to repeat
+    bad("a dynamic block's lengths that repeat the one before the first", d.end(), damaged)
+    bad("a block of type 3", Deflated().bits(1, 1).bits(3, 2).end(), damaged)
+    bad("a stored block's length and its complement apart",
+        Deflated().bits(1, 1).bits(0, 2).bits(0, 5).bits(7, 16).bits(7, 16).end(), damaged)
+    d = Deflated().bits(1, 1).bits(1, 2)
+    d.code(0xC0 + 286 - 280, 8)
+    bad("length code 286", d.end(), damaged)
+    d = Deflated().fixed([0, 1, 2])
+    d.bits(1, 1).bits(1, 2)
+    d.symbol(257)
+    d.code(30, 5)
+    bad("distance code 30", d.end(), damaged)
+    bad("cut in a stored block", Deflated().stored(bytes(7), last=True).end()[:8], b"truncated")
+    return cases
+
+
 # --- a palette as it is: its size, alpha and names ---------------------------
 
 # PICO-8's 16 colours, as Lospec's hex list gives them
@@ -928,7 +1137,8 @@ def table(runner, group, tally):
              "read": lambda: read_cases() + palconv_swatches.read_cases() + palconv_images.read_cases(),
              "reject": lambda: reject_cases() + palconv_swatches.reject_cases() + palconv_images.reject_cases(),
              "fail": lambda: fail_cases(nl), "stdout": lambda: stdout_cases(nl),
-             "image": lambda: image_cases() + image_reject_cases() + palconv_images.image_cases()}[group]()
+             "image": lambda: image_cases() + image_reject_cases() + stream_cases() +
+                              palconv_images.image_cases()}[group]()
     skip = dict(SKIPS if runner.windows else {}, **palconv_images.SKIPS)
     harness.table(runner, tally, cases, skip=skip, binary=group != "image")
 
