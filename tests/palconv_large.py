@@ -86,7 +86,7 @@ OVER = MOST + MOST[:4465]
 
 
 def cases():
-    """The tables' cases, those that write text and those that write a PNG."""
+    """The tables' cases, those that write text and those that write binary."""
     holds = b": raw holds 256; -n 256 takes the first 256\n"
     three = [(i % 256, 2 * i % 256, 7, 255, None) for i in range(300)]
     hex300 = hex_of(three)
@@ -109,8 +109,6 @@ def cases():
          b"in: 300 colours: act holds 256; -n 256 takes the first 256\n", 1),
         ("65,535 colours to raw, refused", [b"-t", b"raw"], hex_of(MOST), b"", b"in: 65,535 colours" + holds, 1),
         ("-n 1000 to raw, refused", [b"-n", b"1000", b"-t", b"raw"], hex300, b"", b"in: 1,000 colours" + holds, 1),
-        ("-n 256 to raw of 300", [b"-n", b"256", b"-t", b"raw"], hex300,
-         b"".join(bytes(c[:3]) for c in three[:256]), b"", 0),
         ("-f raw -n 300, refused", [b"-f", b"raw", b"-n", b"300", b"-t", b"hex"], bytes(900), b"",
          b"in: a raw palette holds 256 colours, not -n 300\n", 1),
         # -i
@@ -129,7 +127,13 @@ def cases():
     ]
     for label, _, colours in png:
         assert swatch_right(rgb_swatch(colours), colours, 1), label
+    # binary output, whose bytes no platform's line ends touch
+    b = [
+        ("-n 256 to raw of 300", [b"-n", b"256", b"-t", b"raw"], hex300,
+         b"".join(bytes(c[:3]) for c in three[:256]), b"", 0),
+    ]
     return ([("large: " + c[0], c[1] + [b"in"], {b"in": c[2]}, "pipe", c[3], c[4], c[5]) for c in t],
+            [("large: " + c[0], c[1] + [b"in"], {b"in": c[2]}, "pipe", c[3], c[4], c[5]) for c in b] +
             [("large: " + label, [b"-t", b"png", b"in"], {b"in": data}, "pipe", rgb_swatch(colours), b"", 0)
              for label, data, colours in png])
 
