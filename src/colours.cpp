@@ -6,22 +6,27 @@
  * grey).  A reader gives each pixel's colour with its place; where the
  * rows come in another order (an interlaced PNG's passes, a BMP or TGA
  * stored bottom row first) each colour's first place is kept, and the
- * colours are put in order at the end.  At most 256 of them; with -n N,
- * the first N, which rows read bottom first find with N held at a time.
+ * colours are put in order at the end.  At most 65,535 of them (fewer in
+ * the 16-bit DOS build); with -n N, the first N, which rows read bottom
+ * first find with N held at a time.
  */
 #include <cstdio>
 #include <cstdlib>
 
 #include "palconv.h"
 
-/* the distinct colours: R, G, B and A as one key, looked up by a hash;
-   slot holds 1 + the colour's index, Gone where a colour was dropped, or
-   0 */
-enum { Hashes = 1024, Gone = 0xFFFF };
-static unsigned long keys[Hashes];
-static unsigned short slot[Hashes];
-static unsigned gone;                              /* slots that are Gone */
-static unsigned long first_y[Most], first_x[Most]; /* where each was met */
+/* the distinct colours: R, G, B and A as one key, looked up by a hash of
+   hashes slots, a power of two, at least twice the colours and those
+   Gone; slot holds 1 + the colour's index, Gone where a colour was
+   dropped, or 0.  The tables are allocated, and grown with the colours,
+   up to what this build holds; each colour's first place beside them. */
+enum { Gone = 0xFFFF, First = 1024 };
+static unsigned long *keys;
+static unsigned *slot;
+static unsigned long hashes;
+static unsigned gone;                    /* slots that are Gone */
+static unsigned long *first_y, *first_x; /* where each was met */
+static unsigned long places;             /* room in them */
 static unsigned long last_key, last_y;
 static int have_last;  /* whether last_key is a pixel's */
 static int full;       /* -n N: N colours found, enough */
@@ -29,12 +34,50 @@ static int order;      /* how the rows come: Rows_in_order, and so on */
 static unsigned worst; /* -n N, bottom row first: the colour met last */
 static int worst_known;
 
+static void
+drop_tables()
+{
+	std::free(keys);
+	std::free(slot);
+	std::free(first_y);
+	std::free(first_x);
+}
+
+/* the most colours an image may have here: what the palette holds, and
+   fewer than half the largest table of slots one object holds (a power
+   of two); found once */
+static unsigned
+most()
+{
+	static unsigned found;
+
+	if (found == 0) {
+		unsigned long cap = First;
+		unsigned long n = holds();
+
+		while (cap / 2 - 1 < n &&
+		       cap <= (std::size_t)-1 / sizeof *keys / 2)
+			cap *= 2;
+		found = (unsigned)(n < cap / 2 - 1 ? n : cap / 2 - 1);
+	}
+	return found;
+}
+
+/* the hash table made anew at size n, from the colours held; 0 if there
+   is no memory for it */
+static int rehash(unsigned long n);
+
 void
 colours_begin(int rows)
 {
-	unsigned i;
+	unsigned long i;
 
-	for (i = 0; i < Hashes; i++)
+	if (keys == NULL) {
+		std::atexit(drop_tables);
+		if (!rehash(First))
+			hashes = 0;
+	}
+	for (i = 0; i < hashes; i++)
 		slot[i] = 0;
 	gone = 0;
 	have_last = 0;
@@ -57,13 +100,14 @@ colours_full()
 }
 
 /* key's slot, or the empty one where it would go */
-static unsigned
+static unsigned long
 lookup(unsigned long key)
 {
-	unsigned h = (unsigned)((key * 2654435761UL) >> 16 & (Hashes - 1));
+	unsigned long h =
+	        (key * 2654435761UL & 0xFFFFFFFFUL) >> 8 & (hashes - 1);
 
 	while (slot[h] != 0 && (slot[h] == Gone || keys[h] != key))
-		h = (h + 1) & (Hashes - 1);
+		h = (h + 1) & (hashes - 1);
 	return h;
 }
 
@@ -75,31 +119,77 @@ key_of(unsigned i)
 	                  pal.rgba[i][3]);
 }
 
+static int
+rehash(unsigned long n)
+{
+	void *k = std::malloc((std::size_t)n * sizeof *keys);
+	void *t = std::malloc((std::size_t)n * sizeof *slot);
+	unsigned long h;
+	unsigned j;
+
+	if (k == NULL || t == NULL) {
+		std::free(k);
+		std::free(t);
+		return 0;
+	}
+	std::free(keys);
+	std::free(slot);
+	keys = static_cast<unsigned long *>(k);
+	slot = static_cast<unsigned *>(t);
+	hashes = n;
+	for (h = 0; h < hashes; h++)
+		slot[h] = 0;
+	for (j = 0; j < pal.n; j++) {
+		h = lookup(key_of(j));
+		keys[h] = key_of(j);
+		slot[h] = j + 1;
+	}
+	gone = 0;
+	return 1;
+}
+
+/* room for colour pal.n: its place, a slot, and the palette's room; 0
+   after a message if there is none */
+static int
+room_for_one()
+{
+	unsigned long n = pal.n;
+
+	if (n >= places) {
+		unsigned long more =
+		        places == 0 ? (unsigned long)First : 2 * places;
+		void *y;
+		void *x;
+
+		if (more > most())
+			more = most();
+		y = std::realloc(first_y, (std::size_t)more * sizeof *first_y);
+		if (y != NULL)
+			first_y = static_cast<unsigned long *>(y);
+		x = y == NULL ? NULL
+		              : std::realloc(first_x, (std::size_t)more *
+		                                              sizeof *first_x);
+		if (x == NULL)
+			return failn("no memory for more than ", n,
+			             " colours of an image");
+		first_x = static_cast<unsigned long *>(x);
+		places = more;
+	}
+	if (2 * (n + 1 + gone) > hashes && !rehash(2 * hashes))
+		return failn("no memory for more than ", n,
+		             " colours of an image");
+	return 1;
+}
+
 /* colour i, whose place comes after every other's, dropped for key,
    met at the place at: its slot Gone, and the table made again when too
    many are */
 static void
 replace(unsigned i, unsigned long key, const struct place *at)
 {
-	unsigned h = lookup(key_of(i));
+	unsigned long h = lookup(key_of(i));
 
 	slot[h] = Gone;
-	if (++gone > Most) {
-		unsigned j;
-
-		for (h = 0; h < Hashes; h++)
-			slot[h] = 0;
-		for (j = 0; j < pal.n; j++)
-			if (j != i) {
-				h = lookup(key_of(j));
-				keys[h] = key_of(j);
-				slot[h] = (unsigned short)(j + 1);
-			}
-		gone = 0;
-	}
-	h = lookup(key);
-	keys[h] = key;
-	slot[h] = (unsigned short)(i + 1);
 	first_y[i] = at->y;
 	first_x[i] = at->x;
 	pal.rgba[i][0] = (unsigned char)(key & 255);
@@ -107,6 +197,13 @@ replace(unsigned i, unsigned long key, const struct place *at)
 	pal.rgba[i][2] = (unsigned char)(key >> 16 & 255);
 	pal.rgba[i][3] = (unsigned char)(key >> 24 & 255);
 	pal.name[i] = 0;
+	/* the table made again, colour i's new key in it, when a quarter of
+	   it is Gone; into a table as large, which there was memory for */
+	if (++gone > hashes / 4 && rehash(hashes))
+		return;
+	h = lookup(key);
+	keys[h] = key;
+	slot[h] = i + 1;
 }
 
 /*
@@ -138,13 +235,26 @@ keep_first(unsigned long key, const struct place *at)
 	worst_known = 0;
 }
 
+/* "-th" after n, as it is said: 1st, 2nd, 3rd, 4th, 11th, 65,536th */
+static const char *
+ordinal(unsigned long n)
+{
+	if (n % 100 >= 11 && n % 100 <= 13)
+		return "th";
+	return n % 10 == 1   ? "st"
+	       : n % 10 == 2 ? "nd"
+	       : n % 10 == 3 ? "rd"
+	                     : "th";
+}
+
 int
 colour_at(unsigned long key, const struct place *at)
 {
 	unsigned long x = at->x;
 	unsigned long y = at->y;
-	unsigned h;
+	unsigned long h;
 	unsigned i;
+	unsigned char rgb[3];
 
 	/* the colour of the pixel before, in the same row: met already, and
 	   not earlier now, since a row is given left to right */
@@ -154,6 +264,8 @@ colour_at(unsigned long key, const struct place *at)
 	last_key = key;
 	last_y = y;
 	have_last = 1;
+	if (hashes == 0)
+		return fail("no memory for the colours of an image");
 	h = lookup(key);
 	if (slot[h] != 0) {
 		i = slot[h] - 1U;
@@ -176,58 +288,97 @@ colour_at(unsigned long key, const struct place *at)
 		keep_first(key, at);
 		return 1;
 	}
-	if (pal.n == Most) {
-		char what[128];
+	if (pal.n >= most()) {
+		char what[160];
+		char *p = what;
 
-		std::sprintf(what,
-		             "the image has more than 256 colours (a 257th at "
-		             "pixel %lu, %lu): palconv takes at most 256",
-		             x, y);
+		/* -i: only counted, and the rest of the image need not be
+		   read */
+		if (counting) {
+			total++;
+			full = 1;
+			return 1;
+		}
+		p += std::sprintf(p, "the image has more than ");
+		p = grouped(p, pal.n);
+		p += std::sprintf(p, " colours (a ");
+		p = grouped(p, pal.n + 1UL);
+		p += std::sprintf(
+		        p, "%s at pixel %lu, %lu): palconv takes at most ",
+		        ordinal(pal.n + 1UL), x, y);
+		grouped(p, pal.n);
 		return fail(what);
 	}
-	i = pal.n++;
-	total++;
+	if (!room_for_one())
+		return 0;
+	h = lookup(key);
+	i = pal.n;
+	rgb[0] = (unsigned char)(key & 255);
+	rgb[1] = (unsigned char)(key >> 8 & 255);
+	rgb[2] = (unsigned char)(key >> 16 & 255);
+	if (!add(rgb, (unsigned)(key >> 24 & 255)))
+		return 0;
 	keys[h] = key;
-	slot[h] = (unsigned short)(i + 1);
+	slot[h] = i + 1;
 	first_y[i] = y;
 	first_x[i] = x;
-	pal.rgba[i][0] = (unsigned char)(key & 255);
-	pal.rgba[i][1] = (unsigned char)(key >> 8 & 255);
-	pal.rgba[i][2] = (unsigned char)(key >> 16 & 255);
-	pal.rgba[i][3] = (unsigned char)(key >> 24 & 255);
-	pal.name[i] = 0;
 	return 1;
 }
 
-void
+/* which of two colours, by their indices at a and b, was met first */
+static int
+earlier(const void *a, const void *b) // NOLINT: qsort's comparison
+{
+	unsigned i = *static_cast<const unsigned *>(a);
+	unsigned j = *static_cast<const unsigned *>(b);
+
+	if (first_y[i] != first_y[j])
+		return first_y[i] < first_y[j] ? -1 : 1;
+	if (first_x[i] != first_x[j])
+		return first_x[i] < first_x[j] ? -1 : 1;
+	return 0;
+}
+
+int
 colours_end()
 {
+	unsigned *by = NULL;
+	unsigned char(*was)[4] = NULL;
 	unsigned i;
-	unsigned j;
 
-	for (i = 1; order != Rows_in_order && i < pal.n; i++)
-		for (j = i; j > 0 && (first_y[j] < first_y[j - 1] ||
-		                      (first_y[j] == first_y[j - 1] &&
-		                       first_x[j] < first_x[j - 1]));
-		     j--) {
-			unsigned char c[4];
-			unsigned long t;
-			int k;
+	if (order == Rows_in_order || pal.n < 2)
+		return 1;
+	/* the colours put in the order of their first places; two places
+	   are never the same, so the order is the same everywhere */
+	by = static_cast<unsigned *>(
+	        std::malloc((std::size_t)pal.n * sizeof *by));
+	was = static_cast<unsigned char(*)[4]>(
+	        std::malloc((std::size_t)pal.n * sizeof *was));
+	if (by == NULL || was == NULL) {
+		std::free(by);
+		std::free(was);
+		return fail("no memory to put an image's colours in order");
+	}
+	for (i = 0; i < pal.n; i++) {
+		int k;
 
-			for (k = 0; k < 4; k++) {
-				c[k] = pal.rgba[j][k];
-				pal.rgba[j][k] = pal.rgba[j - 1][k];
-				pal.rgba[j - 1][k] = c[k];
-			}
-			t = first_y[j];
-			first_y[j] = first_y[j - 1];
-			first_y[j - 1] = t;
-			t = first_x[j];
-			first_x[j] = first_x[j - 1];
-			first_x[j - 1] = t;
-		}
-	while (keep != 0 && pal.n > keep)
-		pal.n--;
+		by[i] = i;
+		for (k = 0; k < 4; k++)
+			was[i][k] = pal.rgba[i][k];
+	}
+	std::qsort(by, pal.n, sizeof *by, earlier);
+	for (i = 0; i < pal.n; i++) {
+		int k;
+
+		for (k = 0; k < 4; k++)
+			pal.rgba[i][k] = was[by[i]][k];
+	}
+	std::free(by);
+	std::free(was);
+	/* -n N, the rows in any order: the first N of all */
+	if (keep != 0 && pal.n > keep)
+		pal.n = keep;
+	return 1;
 }
 
 /* why image_row() gave NULL: 1 too many bytes, 0 no memory */

@@ -357,8 +357,7 @@ bmp_pixels(const unsigned char *b, unsigned long size, unsigned long offset,
 	std::free(row);
 	if (!ok)
 		return 0;
-	colours_end();
-	return 1;
+	return colours_end();
 }
 
 /*
@@ -575,8 +574,7 @@ pcx_pixels(const unsigned char *h)
 	std::free(scan);
 	if (!ok)
 		return 0;
-	colours_end();
-	return 1;
+	return colours_end();
 }
 
 /*

@@ -140,6 +140,8 @@ int fault(const char *what);
 int failn(const char *before, unsigned long n, const char *after_n);
 /* n with commas, as "3,214" */
 void commas(std::FILE *f, unsigned long n);
+/* n with commas, as "3,214", at to; the end */
+char *grouped(char *to, unsigned long n);
 
 /* --- text lines ----------------------------------------------------------- */
 
@@ -218,9 +220,11 @@ int read_aseprite();
  * to bottom, each left to right, into pal: colours_begin() with the
  * order the rows come in, colour_at() for each pixel, its
  * colour made a key by colour_key(), then colours_end(), which puts them
- * in order and keeps -n's N.  colour_at() returns 0 after its message
- * for a 257th colour; colours_full() says when -n's N are found and the
- * rest of the image need not be read.
+ * in order and keeps -n's N (0 after a message if there is no memory to).
+ * colour_at() returns 0 after its message for a colour past the most
+ * this build holds (65,535), which -i only counts; colours_full() says
+ * when -n's N, or for -i more than the most, are found and the rest of
+ * the image need not be read.
  */
 struct place {
 	unsigned long x, y; /* a pixel's, from the top left */
@@ -234,7 +238,7 @@ void colours_begin(int rows);
 unsigned long colour_key(unsigned r, unsigned g, unsigned b, unsigned a);
 int colour_at(unsigned long key, const struct place *at);
 int colours_full();
-void colours_end();
+int colours_end();
 /* a row of an image, bytes long, allocated; NULL if this build cannot
    hold it or there is no memory, which no_row() then says, naming the
    image's width, and returns 0 */

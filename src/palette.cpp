@@ -109,8 +109,7 @@ grow_pool()
 	return 1;
 }
 
-/* n with commas, as "3,214", at to; the end */
-static char *
+char *
 grouped(char *to, unsigned long n)
 {
 	if (n >= 1000) {

@@ -709,8 +709,7 @@ read_png()
 			colours_begin(interlaced ? Rows_any : Rows_in_order);
 			if (!pixels())
 				return 0;
-			colours_end();
-			return 1;
+			return colours_end();
 		} else if (is("IEND")) {
 			return fail("no image data");
 		} else if ((type[0] & 0x20) == 0 && !is("PLTE")) {

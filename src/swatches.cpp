@@ -618,7 +618,7 @@ read_ase()
 	unsigned char b[12];
 	unsigned long blocks;
 	unsigned long i;
-	int grouped = 0;
+	int in_group = 0;
 
 	if (!take(b, 12))
 		return fail("truncated");
@@ -640,10 +640,10 @@ read_ase()
 				return 0;
 			continue;
 		}
-		if (type == 0xC001 && !grouped && size >= 2) {
+		if (type == 0xC001 && !in_group && size >= 2) {
 			unsigned long len;
 
-			grouped = 1;
+			in_group = 1;
 			if (!take(b, 2))
 				return fail("truncated");
 			len = be(b, 2);

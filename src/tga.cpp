@@ -226,8 +226,7 @@ tga_pixels(const unsigned char *h)
 	std::free(row);
 	if (!ok)
 		return 0;
-	colours_end();
-	return 1;
+	return colours_end();
 }
 
 int

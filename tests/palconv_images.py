@@ -231,7 +231,12 @@ def true_colour_reject_cases():
     """The faults of BMP, PCX and TGA in true colour and of Aseprite's
     sprites: (label, file, message[, args])."""
     p = [[(1, 2, 3), (4, 5, 6)], [(7, 8, 9), (1, 2, 3)]]
-    many = [[(i, j, 7) for i in range(16)] for j in range(17)]  # 272 colours
+    # 256 by 257, each pixel its own colour but one of row 1, which
+    # repeats the one before it: rows 0 to 255 hold 65,535 colours, and so
+    # do rows 1 to 256
+    many = [[(i, j % 256, 7 + j // 256) for i in range(256)] for j in range(257)]
+    many[1][255] = many[1][254]
+    past = b"the image has more than 65,535 colours (a 65,536th at pixel %s): palconv takes at most 65,535"
     five = [0x7C00, 0x3E0, 0x1F]
     fields = b"a BMP whose bit fields are damaged: each colour's must be one run of bits"
     good = bmp_true(p, 24)
@@ -256,14 +261,12 @@ def true_colour_reject_cases():
         ("BMP, 24-bit, a negative width", bmp_true(p, 24, width=-2), b"a BMP of a negative width"),
         ("BMP, 24-bit, wider than palconv reads", bmp_true(p, 24, width=1000001),
          b"the image is wider than palconv reads: 1,000,000 pixels at most"),
-        ("BMP, 24-bit, 257 colours, bottom row first: the 257th met in the top row",
-         bmp_true(many, 24), b"the image has more than 256 colours (a 257th at pixel 0, 0): palconv takes at most 256"),
-        ("BMP, 24-bit, 257 colours, top row first", bmp_true(many, 24, topdown=True),
-         b"the image has more than 256 colours (a 257th at pixel 0, 16): palconv takes at most 256"),
+        ("BMP, 24-bit, 65,536 colours, bottom row first: the 65,536th met in the top row",
+         bmp_true(many, 24), past % b"0, 0"),
+        ("BMP, 24-bit, 65,536 colours, top row first", bmp_true(many, 24, topdown=True), past % b"0, 256"),
         ("PCX, 24-bit, its lines cut short", pcx_true(p)[:-2], b"truncated"),
         ("PCX, 24-bit, cut in a run", pcx_true([[(1, 1, 1)] * 4])[:-1], b"truncated"),
-        ("PCX, 32-bit, 257 colours", pcx_true([[c + (0,) for c in row] for row in many], 4),
-         b"the image has more than 256 colours (a 257th at pixel 0, 16): palconv takes at most 256"),
+        ("PCX, 32-bit, 65,536 colours", pcx_true([[c + (0,) for c in row] for row in many], 4), past % b"0, 256"),
         ("TGA, 24-bit, its pixels cut short", tga([[bytes(c) for c in row] for row in p])[:-1], b"a truncated TGA"),
         ("TGA, 24-bit, run-length coded, cut in a packet", tga([[bytes(c) for c in row] for row in p],
                                                              coded=True)[:-2], b"a truncated TGA"),
@@ -272,8 +275,8 @@ def true_colour_reject_cases():
         ("TGA, colour-mapped, 65,535 entries from index 1", tga([[b"\0\0"]], kind=1, bits=16, first=1,
                                                                 cmap=[bytes(3)] * 65535),
          b"more than 65,535 colours: -n 65535 takes the first 65,535"),
-        ("TGA, 24-bit, 257 colours, bottom row first", tga([[bytes(c) for c in row] for row in many]),
-         b"the image has more than 256 colours (a 257th at pixel 0, 0): palconv takes at most 256"),
+        ("TGA, 24-bit, 65,536 colours, bottom row first", tga([[bytes(c) for c in row] for row in many]),
+         past % b"0, 0"),
         ("-f tga on a raw palette", ORDER, b"not a TGA image: its header is damaged", [b"-f", b"tga"]),
         ("Aseprite, cut in its header", sprite[:100], b"a truncated Aseprite sprite", [b"-f", b"aseprite"]),
         ("Aseprite, cut in its palette", sprite[:-3], b"a truncated Aseprite sprite"),

@@ -311,11 +311,25 @@ def image_cases():
     p = [[(0, 0, 0)] * 3 + [(9, 9, 9)] + [(1, 2, 3)] * 4]
     cases.append(("image: -n 2, the first two colours", [b"-n", b"2", b"-t", b"txt", b"in"],
                   {b"in": png_image(p)}, "pipe", txt_of([(0, 0, 0, 255), (9, 9, 9, 255)]), b"", 0))
+    # past 256 colours: 1,000 read whole, in the order they first appear
+    # (an interlaced image's too), and -i counts past the most
+    thousand = [[((7 * (x + 40 * y)) % 256, (x + 40 * y) // 256, 9) for x in range(40)] for y in range(25)]
+    order = first_colours(thousand, lambda p: p + (255,))
+    cases += [
+        ("image: 1,000 colours, read whole", [b"-t", b"txt", b"in"], {b"in": png_image(thousand)}, "pipe",
+         txt_of(order), b"", 0),
+        ("image: 1,000 colours interlaced, in the order they first appear", [b"-t", b"txt", b"in"],
+         {b"in": png_image(thousand, interlace=1)}, "pipe", txt_of(order), b"", 0),
+        ("image: -i past 65,535 colours", [b"-i", b"in"],
+         {b"in": png_image([[(i, j, k) for i in range(256)] for j in range(256) for k in (1, 2)])}, "pipe",
+         b"png, more than 65,535 colours\n", b"", 0),
+    ]
     return cases
 
 
 def image_reject_cases():
-    many = [[(i, j, 7) for i in range(16)] for j in range(17)]  # 272 colours: the 257th at 0, 16
+    # 65,536 colours, each its own: the 65,536th at 255, 255
+    many = [[(i, j, 7) for i in range(256)] for j in range(256)]
     good = png_image([[(1, 2, 3), (4, 5, 6)]])
     at = good.index(b"IDAT")
     size = struct.unpack(">I", good[at - 4:at])[0]
@@ -325,8 +339,9 @@ def image_reject_cases():
     bad_filter = zlib.compress(b"\x05" + bytes(6))
     wide = PNG + chunk(b"IHDR", struct.pack(">IIBBBBB", 1000001, 1, 8, 2, 0, 0, 0)) + chunk(b"IDAT", b"x")
     cases = [
-        ("more than 256 colours", png_image(many),
-         b"in: the image has more than 256 colours (a 257th at pixel 0, 16): palconv takes at most 256\n"),
+        ("more than 65,535 colours", png_image(many),
+         b"in: the image has more than 65,535 colours (a 65,536th at pixel 255, 255): palconv takes at most "
+         b"65,535\n"),
         ("the zlib stream damaged", with_data(data[:2] + b"\xff" * (len(data) - 2)), b"in: the image data is damaged\n"),
         ("its check does not match", with_data(data[:-1] + bytes([data[-1] ^ 1])),
          b"in: the image data is damaged: its check does not match\n"),

@@ -4,8 +4,8 @@
 hold (under /usr/share, and the packages scripts/install-deps palettes
 unpacks in build/palettes), each against Pillow's reading of it: a true
 colour or grey image's distinct colours in the order they first appear,
-and where it has more than 256 the 257th's pixel and, with -n 256, its
-first 256; an indexed one's palette, as many colours as palconv gives,
+and where it has more than 65,535 the 65,536th's pixel and, with -n 256,
+its first 256; an indexed one's palette, as many colours as palconv gives,
 must be Pillow's first ones.  A file that Pillow cannot read is counted,
 not judged.  Whether a file holds a palette, and its rows' order, are
 read here from its header.  Prints the count of what it finds; skipped
@@ -21,7 +21,8 @@ import harness
 
 PILLOW_PYTHON = "/usr/bin/python3"
 # for each file named on standard input, a line: its mode, then its
-# distinct colours (up to 257, with the 257th's place) or its palette
+# distinct colours (up to 65,535, with the 65,536th's place) or its
+# palette
 PILLOW_READS = r"""
 import sys
 from PIL import Image
@@ -37,12 +38,12 @@ for line in sys.stdin.read().split("\n"):
     rgba = im.convert("RGBA")
     w, h = rgba.size
     px = rgba.load()
-    # the 257th colour's place, the rows read as the file stores them
+    # the 65,536th colour's place, the rows read as the file stores them
     seen, at = set(), "-"
     for y in (range(h - 1, -1, -1) if bottom == "1" else range(h)):
         for x in range(w):
             if px[x, y] not in seen:
-                if len(seen) == 256:
+                if len(seen) == 65535:
                     at = "%d,%d" % (x, y)
                     break
                 seen.add(px[x, y])
@@ -50,7 +51,7 @@ for line in sys.stdin.read().split("\n"):
             break
     seen, order = set(), []
     for c in rgba.getdata():
-        if c not in seen and len(order) < 256:
+        if c not in seen and len(order) < 65535:
             seen.add(c)
             order.append(c)
     print("%s %s %s %s" % (im.mode, at, ";".join("%d,%d,%d,%d" % c for c in order),
@@ -94,7 +95,7 @@ def main():
         print("SKIP: Pillow (Debian's python3-pil) is not installed for %s" % PILLOW_PYTHON)
         sys.exit(harness.SKIPPED)
     checks = harness.Checks()
-    counts = {"true colour": 0, "indexed": 0, "over 256": 0, "unread by Pillow": 0}
+    counts = {"true colour": 0, "indexed": 0, "over 65,535": 0, "unread by Pillow": 0}
     for path, (indexed, _), line in zip(found, kinds, r.stdout.decode().split("\n")):
         if line.startswith("-"):
             counts["unread by Pillow"] += 1
@@ -116,17 +117,17 @@ def main():
             checks.check("%s: its palette, as Pillow reads it" % path, got.returncode == 0 and colours and ok,
                          (got.stderr, colours[:4], pal[:4], order[:4]))
         elif at != "-":
-            counts["over 256"] += 1
+            counts["over 65,535"] += 1
             x, y = at.split(",")
-            message = ("%s: the image has more than 256 colours (a 257th at pixel %s, %s): palconv takes at most "
-                       "256\n" % (path, x, y)).encode()
-            checks.check("%s: refused, the 257th colour where Pillow finds it, read as the file stores its rows"
+            message = ("%s: the image has more than 65,535 colours (a 65,536th at pixel %s, %s): palconv takes at "
+                       "most 65,535\n" % (path, x, y)).encode()
+            checks.check("%s: refused, the 65,536th colour where Pillow finds it, read as the file stores its rows"
                          % path, (got.stdout, got.stderr, got.returncode) == (b"", message, 1), got.stderr)
             first = subprocess.run([palconv, "-n", "256", "-t", "txt", path], capture_output=True)
             colours = [(int(ln[2:4], 16), int(ln[4:6], 16), int(ln[6:8], 16), int(ln[0:2], 16))
                        for ln in first.stdout.decode().split("\n")[3:] if ln]
             checks.check("%s: -n 256, its first 256 colours, as Pillow reads them" % path,
-                         first.returncode == 0 and colours == order, (first.stderr, colours[:4], order[:4]))
+                         first.returncode == 0 and colours == order[:256], (first.stderr, colours[:4], order[:4]))
         else:
             counts["true colour"] += 1
             checks.check("%s: its colours, as Pillow reads them" % path,
