@@ -112,7 +112,7 @@ word(const unsigned char *p)
 	unsigned long w = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
 	                  (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
 
-	if (Wordbytes > 4)
+	if (over(Wordbytes, 4))
 		w |= ((unsigned long)p[4] | (unsigned long)p[5] << 8 |
 		      (unsigned long)p[6] << 16 | (unsigned long)p[7] << 24)
 		     << 16 << 16;
@@ -412,14 +412,14 @@ forward(unsigned char *d, const unsigned char *s, unsigned n, unsigned dist)
 		/* a run of dist bytes repeats every dist bytes, and so every
 		   multiple of dist: the bytes up to the first multiple of 8
 		   or more made a byte at a time, the rest from that far back */
-		unsigned far = dist * ((8 + dist - 1) / dist);
-		unsigned pre = far - dist;
+		unsigned span = dist * ((8 + dist - 1) / dist);
+		unsigned pre = span - dist;
 
 		n -= pre;
 		while (pre-- > 0)
 			*d++ = *s++;
-		s = d - far;
-		dist = far;
+		s = d - span;
+		dist = span;
 	}
 	if (dist >= 8 || s > d) {
 		while (n >= 8) {

@@ -302,6 +302,15 @@ int stdin_name(const char *name);
 int batch(const struct format *to, const char *dir, char **files,
           unsigned long n);
 
+/* whether a > b, for sizes known as the program is compiled (a word's
+   bytes, a pixel's): a call, which no compiler takes for a constant test
+   and warns of its branch never taken */
+inline int
+over(unsigned long a, unsigned long b)
+{
+	return a > b;
+}
+
 /* --- the system ----------------------------------------------------------- */
 
 void binary_stdin();

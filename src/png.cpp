@@ -311,7 +311,7 @@ load(const unsigned char *p)
 	unsigned long w = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
 	                  (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
 
-	if (sizeof(unsigned long) > 4)
+	if (over(sizeof(unsigned long), 4))
 		w |= ((unsigned long)p[4] | (unsigned long)p[5] << 8 |
 		      (unsigned long)p[6] << 16 | (unsigned long)p[7] << 24)
 		     << 16 << 16;
@@ -325,7 +325,7 @@ store(unsigned char *p, unsigned long w)
 	p[1] = (unsigned char)(w >> 8 & 255);
 	p[2] = (unsigned char)(w >> 16 & 255);
 	p[3] = (unsigned char)(w >> 24 & 255);
-	if (sizeof(unsigned long) > 4) {
+	if (over(sizeof(unsigned long), 4)) {
 		w = w >> 16 >> 16;
 		p[4] = (unsigned char)(w & 255);
 		p[5] = (unsigned char)(w >> 8 & 255);
@@ -422,17 +422,17 @@ by_pixel(unsigned filter, unsigned char *c, const unsigned char *u,
 	if (filter == 1) {
 		for (i = 0; i + B <= n; i += B) {
 			sub_byte(c + i, a0);
-			if (B > 1)
+			if (over(B, 1))
 				sub_byte(c + i + 1, a1);
-			if (B > 2)
+			if (over(B, 2))
 				sub_byte(c + i + 2, a2);
-			if (B > 3)
+			if (over(B, 3))
 				sub_byte(c + i + 3, a3);
-			if (B > 4) {
+			if (over(B, 4)) {
 				sub_byte(c + i + 4, a4);
 				sub_byte(c + i + 5, a5);
 			}
-			if (B > 6) {
+			if (over(B, 6)) {
 				sub_byte(c + i + 6, a6);
 				sub_byte(c + i + 7, a7);
 			}
@@ -440,17 +440,17 @@ by_pixel(unsigned filter, unsigned char *c, const unsigned char *u,
 	} else if (filter == 3) {
 		for (i = 0; i + B <= n; i += B) {
 			average_byte(c + i, a0, u[i]);
-			if (B > 1)
+			if (over(B, 1))
 				average_byte(c + i + 1, a1, u[i + 1]);
-			if (B > 2)
+			if (over(B, 2))
 				average_byte(c + i + 2, a2, u[i + 2]);
-			if (B > 3)
+			if (over(B, 3))
 				average_byte(c + i + 3, a3, u[i + 3]);
-			if (B > 4) {
+			if (over(B, 4)) {
 				average_byte(c + i + 4, a4, u[i + 4]);
 				average_byte(c + i + 5, a5, u[i + 5]);
 			}
-			if (B > 6) {
+			if (over(B, 6)) {
 				average_byte(c + i + 6, a6, u[i + 6]);
 				average_byte(c + i + 7, a7, u[i + 7]);
 			}
@@ -458,17 +458,17 @@ by_pixel(unsigned filter, unsigned char *c, const unsigned char *u,
 	} else {
 		for (i = 0; i + B <= n; i += B) {
 			paeth_byte(c + i, a0, l0, u[i]);
-			if (B > 1)
+			if (over(B, 1))
 				paeth_byte(c + i + 1, a1, l1, u[i + 1]);
-			if (B > 2)
+			if (over(B, 2))
 				paeth_byte(c + i + 2, a2, l2, u[i + 2]);
-			if (B > 3)
+			if (over(B, 3))
 				paeth_byte(c + i + 3, a3, l3, u[i + 3]);
-			if (B > 4) {
+			if (over(B, 4)) {
 				paeth_byte(c + i + 4, a4, l4, u[i + 4]);
 				paeth_byte(c + i + 5, a5, l5, u[i + 5]);
 			}
-			if (B > 6) {
+			if (over(B, 6)) {
 				paeth_byte(c + i + 6, a6, l6, u[i + 6]);
 				paeth_byte(c + i + 7, a7, l7, u[i + 7]);
 			}
