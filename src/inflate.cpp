@@ -112,6 +112,7 @@ word(const unsigned char *p)
 	unsigned long w = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
 	                  (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
 
+	// cppcheck-suppress knownConditionTrueFalse
 	if (over(Wordbytes, 4))
 		w |= ((unsigned long)p[4] | (unsigned long)p[5] << 8 |
 		      (unsigned long)p[6] << 16 | (unsigned long)p[7] << 24)

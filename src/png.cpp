@@ -311,6 +311,7 @@ load(const unsigned char *p)
 	unsigned long w = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
 	                  (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
 
+	// cppcheck-suppress knownConditionTrueFalse
 	if (over(sizeof(unsigned long), 4))
 		w |= ((unsigned long)p[4] | (unsigned long)p[5] << 8 |
 		      (unsigned long)p[6] << 16 | (unsigned long)p[7] << 24)
@@ -325,6 +326,7 @@ store(unsigned char *p, unsigned long w)
 	p[1] = (unsigned char)(w >> 8 & 255);
 	p[2] = (unsigned char)(w >> 16 & 255);
 	p[3] = (unsigned char)(w >> 24 & 255);
+	// cppcheck-suppress knownConditionTrueFalse
 	if (over(sizeof(unsigned long), 4)) {
 		w = w >> 16 >> 16;
 		p[4] = (unsigned char)(w & 255);
