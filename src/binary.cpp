@@ -82,10 +82,11 @@ read_raw()
 	/* found by its content, a file is raw only at a raw palette's size:
 	   any other that no reader knows is refused */
 	if (sniffed) {
-		(void)pass((unsigned long)-1);
+		unsigned long all = input_size();
+
 		if (unreadable())
 			return fail("unable to read it");
-		if (consumed() % size != 0) {
+		if (all % size != 0) {
 			char after_n[128];
 
 			if (keep == 0)
@@ -101,7 +102,7 @@ read_raw()
 				             keep, 3 * keep);
 			std::sprintf(after_n + length(after_n),
 			             "; -f raw reads it");
-			return failn("", consumed(), after_n);
+			return failn("", all, after_n);
 		}
 	}
 	for (i = 0; i < size; i += 3)

@@ -91,6 +91,19 @@ unreadable()
 }
 
 unsigned long
+input_size()
+{
+	long n;
+
+	/* a file's by a seek to its end, not read: a lump of raw palettes
+	   may be gigabytes; else, as of a pipe, read to the end */
+	if (std::fseek(in, 0, SEEK_END) == 0 && (n = std::ftell(in)) >= 0)
+		return (unsigned long)n;
+	(void)pass((unsigned long)-1);
+	return consumed();
+}
+
+unsigned long
 consumed()
 {
 	return done + (unsigned long)at;

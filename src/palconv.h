@@ -119,6 +119,8 @@ unsigned long be(const unsigned char *p, int n);
 
 /* how many bytes have been read */
 unsigned long consumed();
+/* the input's size, in bytes, where nothing more is to be read of it */
+unsigned long input_size();
 
 /*
  * The next text line, without its LF or CR LF: 1, 0 at the end of the
