@@ -2,8 +2,10 @@
 // A row's details, one row at a time: what happened in full, the program
 // that reads the file, palette k of a lump and the colours a palette, the
 // downloads in every format, Copy hex list, the swatch and tesspal's
-// text.  Writes state.open; keeps the runs of the palette shown in its
-// entry (entry.kept, entry.panel).
+// text; for a file palconv refused, its advice as the page's own controls
+// (the first N colours, raw palettes of fewer colours).  Writes
+// state.open; keeps the runs of the palette shown in its entry
+// (entry.kept, entry.panel).
 //
 // Exports: Details { close, expand, show, clear }
 // Uses: common, state, Names, Messages, Palettes, Files, List
@@ -84,10 +86,18 @@ const Details = (() => {
 				result.status ? [element("p", {}, `${result.program} could not read it${by}:`),
 					element("p", { class: "message" }, message(result))] :
 					[element("p", {}, `Converted by ${result.program}${by}.`)];
-		for (const note of Messages.notes(result))
+		for (const note of Messages.notes(result, entry.args))
 			about.push(element("p", { class: "note" }, note));
 		if (result.status !== 0) {
-			put([...about, programChoice(entry)], true);
+			const { first, raw } = Messages.advice(result);
+			const offers = [];
+			if (first)
+				offers.push(element("p", {}, button(`Read the first ${count.format(first)} colours`, "first-colours",
+					() => Files.rerun(entry, "palconv", ["-n", String(first)]))));
+			if (raw)
+				offers.push(chooseColours(entry, "", (want) => Files.rerun(entry, "palconv", ["-f", "raw", "-n", String(want)]),
+					`This file is ${count.format(result.size)} bytes: it may be raw palettes of fewer colours. `));
+			put([...about, ...offers, programChoice(entry)], true);
 			return;
 		}
 		// palette k's runs are kept: the line ends change only the bytes shown
@@ -99,11 +109,20 @@ const Details = (() => {
 		const parts = [...about, programChoice(entry)];
 		if (entry.kept.found)
 			parts.push(element("p", {}, `palconv finds ${entry.kept.found}.`));
-		if (Palettes.sized(entry))
-			parts.push(chooseColours(entry));
-		const n = Palettes.lumps(entry, colours);
+		const asRaw = Palettes.asRaw(entry);
+		if (asRaw)
+			parts.push(chooseColours(entry, asRaw, (want) => Files.rerun(entry, "palconv", ["-f", "raw", "-n", String(want)]),
+				`palconv reads this file of ${count.format(result.size)} bytes as raw palettes. `));
+		else if (Palettes.sized(entry))
+			parts.push(chooseColours(entry, entry.colours, (want) => {
+				entry.colours = want;
+				entry.k = 0;
+				show(entry);
+			}, `This file is ${count.format(result.size)} bytes, not a whole number of 768-byte palettes: ` +
+				"its palettes may be smaller. "));
+		const n = Palettes.lumps(entry, asRaw || colours);
 		if (n > 1)
-			parts.push(choosePalette(entry, n, colours));
+			parts.push(choosePalette(entry, n, asRaw || colours));
 		const { files } = entry.kept;
 		if (!files) {
 			put([...parts, element("p", { class: "message" }, entry.kept.message)], true);
@@ -166,21 +185,15 @@ const Details = (() => {
 		return { label: element("label", { for: id }, label), input, problem };
 	}
 
-	// How many colours a palette of a raw file that is not 768 x n bytes
-	// holds, 256 until told, so that a lump of smaller palettes reads right
-	function chooseColours(entry) {
-		const size = count.format(entry.result.size);
-		const field = numberField(entry, "colours", "Colours a palette ", entry.colours, 1, 256,
+	// How many colours a palette of a raw file holds (value, or none yet),
+	// so that a lump of smaller palettes reads right: use(want) takes a
+	// number that is right; what says why it is asked
+	function chooseColours(entry, value, use, what) {
+		const field = numberField(entry, "colours", "Colours a palette ", value, 1, 256,
 			(typed, want) => typed === null ? "Type a number of colours, 1 to 256." :
 				!Number.isInteger(want) ? `${typed} is not a number of colours: they are whole numbers, 1 to 256.` :
-					want < 1 || want > 256 ? `A palette cannot hold ${typed} colours: type 1 to 256.` : "",
-			(want) => {
-				entry.colours = want;
-				entry.k = 0;
-				show(entry);
-			});
-		return element("p", {}, `This file is ${size} bytes, not a whole number of 768-byte palettes: ` +
-			"its palettes may be smaller. ", field.label, field.input, " ", field.problem);
+					want < 1 || want > 256 ? `A palette cannot hold ${typed} colours: type 1 to 256.` : "", use);
+		return element("p", {}, what, field.label, field.input, " ", field.problem);
 	}
 
 	// the number of palette k, which says when it is out of range

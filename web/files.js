@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The files: each file added becomes an entry of state.entries (and of
 // state.view if the list shows it), is fed to its program a few at a
-// time, and keeps what is kept of its result.  Holds the entries waiting
-// for their program and the slabs their palettes are kept in; writes
+// time, and keeps what is kept of its result.  A file already in the list
+// (the same path, size and time) is not added again.  Holds the entries
+// waiting for their program, the paths in the list, the count of files
+// not added again and the slabs the palettes are kept in; writes
 // state.entries, state.view, state.done and state.failed.
 //
-// Exports: Files { add, finish, rerun, shows, first, clear }
+// Exports: Files { add, finish, rerun, shows, first, repeated, clear }
 // Uses: common, state, Slices, Programs, Names, List, Details, Status, Downloads
 
 const Files = (() => {
@@ -16,28 +18,37 @@ const Files = (() => {
 		(!state.needle || lower(entry).includes(state.needle));
 	const alive = (entry, gen) => () => gen === entry.gen && state.entries[entry.index] === entry;
 
+	// The entries of each path, for a file added again: one already in the
+	// list is the same path, size and last change, added by an earlier
+	// pick (two files of one name in one pick are both added).  A file's
+	// size and time are asked only where its path is in the list already,
+	// since asking a file's size waits on the browser in Chromium.
+	let paths = new Map(); // path to its entry, or to its entries where more than one
+	let picks = 0, repeats = 0;
+	const already = (it, pick) => !!it.file && [paths.get(it.path)].flat().some((e) => e.pick !== pick && !!e.file &&
+		e.file.size === it.file.size && e.file.lastModified === it.file.lastModified);
+	function remember(entry) {
+		const had = paths.get(entry.path);
+		paths.set(entry.path, had === undefined ? entry : [had, entry].flat());
+	}
+
 	// The files of a pick or a drop, a row each: item(i) is { path, file }
-	// or { path, error }, for i from 0 to n - 1, taken a slice at a time,
-	// one pick after another
+	// or { path, error }, or null for a file left out, for i from 0 to
+	// n - 1, taken a slice at a time, one pick after another
 	let adding = Promise.resolve();
 	function add(n, item) {
 		const program = choice("program");
 		const gen = state.clears;
 		adding = adding.then(async () => {
+			const pick = ++picks;
 			let since = performance.now();
 			for (let i = 0; i < n && gen === state.clears; i++) {
 				const it = item(i);
-				const entry = { id: nextEntry++, index: state.entries.length, path: it.path, file: it.file,
-					program: program === "auto" ? null : program, result: null, gen: 0, version: 0, k: 0, colours: 256,
-					kept: null };
-				state.entries.push(entry);
-				if (shows(entry))
-					state.view.push(entry);
-				if (it.error)
-					finish(entry, { status: 1, program: entry.program || "tesspal", ...Programs.unread(it.error) });
-				else
-					queued.push(entry);
-				if (i % 256 === 255 && performance.now() - since > SLICE) {
+				if (it && paths.has(it.path) && already(it, pick))
+					repeats++;
+				else if (it)
+					put(it, program, pick);
+				if (i % 64 === 63 && performance.now() - since > SLICE) {
 					added();
 					await Slices.pause();
 					since = performance.now();
@@ -45,6 +56,20 @@ const Files = (() => {
 			}
 			added();
 		});
+	}
+	// a file of a pick in the list, and fed to its program
+	function put(it, program, pick) {
+		const entry = { id: nextEntry++, index: state.entries.length, path: it.path, file: it.file,
+			program: program === "auto" ? null : program, args: null, result: null, gen: 0, version: 0, k: 0, colours: 256,
+			kept: null, pick };
+		remember(entry);
+		state.entries.push(entry);
+		if (shows(entry))
+			state.view.push(entry);
+		if (it.error)
+			finish(entry, { status: 1, program: entry.program || "tesspal", ...Programs.unread(it.error) });
+		else
+			queued.push(entry);
 	}
 	function added() {
 		Downloads.unsay();
@@ -63,7 +88,8 @@ const Files = (() => {
 				continue;
 			feeding++;
 			const gen = ++entry.gen;
-			Programs.ask({ program: entry.program, check: true, name: entry.path, file: entry.file }, alive(entry, gen))
+			Programs.ask({ program: entry.program, args: entry.args && [...entry.args, "-t", "raw"], check: true,
+				name: entry.path, file: entry.file }, alive(entry, gen))
 				.catch(Programs.unread).then((r) => {
 					feeding--;
 					if (!r.dropped && alive(entry, gen)())
@@ -95,13 +121,16 @@ const Files = (() => {
 		Downloads.batchDone();
 	}
 
-	// the file run again with another program, its row and details kept
-	function rerun(entry, program) {
+	// the file run again with another program (palconv with options args:
+	// ["-n", N], the first N colours; ["-f", "raw", "-n", N], raw
+	// palettes of N colours), its row and details kept
+	function rerun(entry, program, args = null) {
 		if (entry.result) {
 			state.done--;
 			state.failed -= entry.result.status !== 0;
 		}
 		entry.program = program;
+		entry.args = args;
 		entry.result = entry.text = null;
 		entry.kept = null;
 		entry.k = 0;
@@ -145,8 +174,13 @@ const Files = (() => {
 			stderr: status !== 0 ? stderr : null };
 	}
 
+	// how many files already in the list were not added again
+	const repeated = () => repeats;
+
 	// every file forgotten, on Clear
 	function clear() {
+		paths = new Map();
+		repeats = 0;
 		state.entries = [];
 		state.view = [];
 		queued = [];
@@ -154,5 +188,5 @@ const Files = (() => {
 		state.done = state.failed = 0;
 	}
 
-	return { add, finish, rerun, shows, first, clear };
+	return { add, finish, rerun, shows, first, repeated, clear };
 })();

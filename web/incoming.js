@@ -2,14 +2,19 @@
 // The files and folders coming in: Choose files, Choose a folder, and a
 // drop anywhere on the page, which says what it will add; a folder dropped
 // is walked, and the folders in it.  Each way gives its files, in path
-// order, to Files.add.  Holds the file inputs, the drop's box, the
-// folders being read and the count of files skipped.
+// order, to Files.add, and leaves out the same way, whichever way they
+// came, every file whose name begins with a dot and every file in a
+// folder whose name does (.DS_Store, ._title.raw, .git/).  Holds the file
+// inputs, the drop's box, the folders being read and the count of files
+// left out.
 //
 // Exports: Incoming { reading, skipped, clear }
 // Uses: common, state, Names, Files, Status
 
 const Incoming = (() => {
-	let skippedFiles = 0; // whose names begin with a dot
+	let skippedFiles = 0; // whose names, or their folders', begin with a dot
+	// whether a file is left out for its path: a part of it begins with a dot
+	const hidden = (path) => path[0] === "." || path.includes("/.");
 	let walking = null; // { found } while a dropped folder is read
 
 	// An input is emptied before it is opened again, so that the same files
@@ -22,13 +27,22 @@ const Incoming = (() => {
 	});
 	picker("pick-files", "files");
 	picker("pick-folder", "folder");
+	// the files chosen, as they come (their names are read a slice at a
+	// time, as they are added)
 	$("files").addEventListener("change", (e) => {
 		const { files } = e.target;
-		Files.add(files.length, (i) => ({ file: files[i], path: files[i].name }));
+		Files.add(files.length, (i) => {
+			const path = files[i].name;
+			if (hidden(path)) {
+				skippedFiles++;
+				return null;
+			}
+			return { file: files[i], path };
+		});
 	});
-	// a folder's files in path order, but those whose names begin with "."
+	// files in path order, but those left out for their paths
 	const shown = (items) => {
-		const kept = items.filter((it) => !it.path.slice(it.path.lastIndexOf("/") + 1).startsWith("."));
+		const kept = items.filter((it) => !hidden(it.path));
 		skippedFiles += items.length - kept.length;
 		return Names.inOrder(kept);
 	};
@@ -95,11 +109,12 @@ const Incoming = (() => {
 				await (handle ? walkHandle(handle, handle.name, seen) : walkEntry(it.entry, seen));
 			}
 		}
-		const kept = shown(found);
-		const got = await Promise.all(kept.map(({ path, got }) => got().then((file) => ({ path, file }), (error) => ({ path, error }))));
+		const kept = shown(files.concat(found));
+		const got = await Promise.all(kept.map(({ path, got, file }) => file ? { path, file } :
+			got().then((f) => ({ path, file: f }), (error) => ({ path, error }))));
 		walking = null;
 		dropBox.hidden = true;
-		const all = Names.inOrder(files.concat(got));
+		const all = got;
 		if (gen === state.clears)
 			Files.add(all.length, (i) => all[i]);
 		Status.say();

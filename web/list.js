@@ -2,10 +2,12 @@
 // The list: only the rows near the screen are in the page, each at its
 // place in a list as tall as all of them; they are one height but the
 // open one.  The list is a feed: each row an article that says its place
-// in the list, the arrow and Page keys moving from one to the next, and
-// the filter box finds the others by name.  The open row and the focused
-// one stay drawn wherever they are.  Holds the rows drawn, their height
-// and the row with the focus; writes state.view when the filters change.
+// in the list, the arrow keys moving from one to the next, Page Up and
+// Page Down a screenful, and the filter box finds the others by name.
+// The open row and the focused one stay drawn wherever they are.  A
+// failed row whose palette has too many colours offers to read the first
+// of them.  Holds the rows drawn, their height and the row with the
+// focus; writes state.view when the filters change.
 //
 // Exports: List { redraw, draw, place, insertion, has, rowOf, stale, watch, unwatch, relink, refilter, clear }
 // Uses: common, state, Programs, Names, Messages, Files, Details
@@ -143,7 +145,11 @@ const List = (() => {
 		if (!result) {
 			what.append(state.ready ? "Queued" : "Waiting for the programs…");
 		} else {
-			what.append(...Messages.words(result));
+			what.append(...Messages.words(result, path, entry.args));
+			const { first } = Messages.advice(result);
+			if (first)
+				actions.append(element("button", { type: "button", class: "first", "data-key": "first-colours" },
+					`Read the first ${count.format(first)} colours`), " ");
 			if (result.status === 0) {
 				const f = Files.first(entry);
 				// a link whose text is being made again takes the focus
@@ -221,12 +227,15 @@ const List = (() => {
 		if (!row || e.target !== row || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey)
 			return;
 		const p = place(rowEntry.get(row));
-		const to = { ArrowDown: p + 1, PageDown: p + 1, ArrowUp: p - 1, PageUp: p - 1, Home: 0,
-			End: state.view.length - 1 }[e.key];
+		const last = state.view.length - 1;
+		// a screenful: the rows that fit in the window, less one that stays in sight
+		const page = Math.max(1, Math.floor(innerHeight / (rowHeight || 80)) - 1);
+		const to = { ArrowDown: p + 1, PageDown: Math.min(p + page, last), ArrowUp: p - 1, PageUp: Math.max(p - page, 0),
+			Home: 0, End: last }[e.key];
 		if (to === undefined || p < 0)
 			return;
 		e.preventDefault();
-		if (to >= 0 && to < state.view.length)
+		if (to >= 0 && to <= last && to !== p)
 			focusAt(to);
 	});
 	list.addEventListener("focusin", (e) => {
@@ -239,6 +248,12 @@ const List = (() => {
 	});
 
 	list.addEventListener("click", (e) => {
+		const first = e.target.closest("button.first");
+		if (first) {
+			const entry = rowEntry.get(first.closest(".row"));
+			Files.rerun(entry, "palconv", ["-n", String(Messages.advice(entry.result).first)]);
+			return;
+		}
 		const more = e.target.closest("button.more");
 		const entry = more && rowEntry.get(more.closest(".row"));
 		if (!entry)

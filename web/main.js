@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page's controls that belong to no one part: Clear, which asks each
-// part to forget what it holds; Show only failures and the filter box,
+// part to forget what it holds, and gives the focus, if it was in the
+// list, to Choose files (Status does so where it was on Clear itself); Show only failures and the filter box,
 // which write state.onlyFailures and state.needle; the line-end switch;
 // and the form as a new page has it.  Runs last, once every part is made.
 //
@@ -8,6 +9,8 @@
 // Uses: common, state, Programs, Files, List, Details, Status, Downloads, Incoming
 
 $("clear").addEventListener("click", () => {
+	const n = state.entries.length;
+	const inList = $("results").contains(document.activeElement);
 	Programs.drop();
 	Incoming.clear();
 	state.clears++;
@@ -15,8 +18,11 @@ $("clear").addEventListener("click", () => {
 	Details.clear();
 	List.clear();
 	Downloads.clear();
+	Status.cleared(n);
 	Status.say(true);
 	List.draw();
+	if (inList)
+		$("pick-files").focus();
 });
 $("failures").addEventListener("change", (e) => {
 	state.onlyFailures = e.target.checked;

@@ -4,7 +4,7 @@
 // read the file, and each format written by tesspal or palconv.  Holds no
 // state; runs the programs through Programs.
 //
-// Exports: Palettes { of, lumps, sized, colours }
+// Exports: Palettes { of, lumps, sized, asRaw, colours }
 // Uses: common, Programs, Names, Messages
 
 const Palettes = (() => {
@@ -15,7 +15,11 @@ const Palettes = (() => {
 	// bytes, or of 3 x colours where the details chose that many colours a
 	// palette, as they do for a raw file that is not 768 x n bytes
 	const lumps = (entry, colours = 256) => entry.result.program === "tesspal" ?
-		Math.floor(entry.result.size / (3 * colours)) : 0;
+		Math.floor(entry.result.size / (3 * colours)) : asRaw(entry) ? Math.floor(entry.result.size / (3 * asRaw(entry))) : 0;
+	// the colours a palette of a file given to palconv as raw palettes (-f
+	// raw -n N), or 0
+	const asRaw = (entry) => entry.result.program === "palconv" && entry.args && entry.args[0] === "-f" ?
+		Number(entry.args[3]) : 0;
 	const sized = (entry) => entry.result.program === "tesspal" && entry.result.size % LUMP !== 0;
 	// a file's bytes, for the many runs of the details and of Download all,
 	// where it is short: else the file, which each run reads
@@ -39,16 +43,24 @@ const Palettes = (() => {
 		let set;
 		if (result.program === "palconv") {
 			const source = await bytesOf(entry.file, result.size);
+			// palconv's options the page gave it, and palette k of raw palettes
+			const args = [...entry.args || [], ...asRaw(entry) ? ["-k", String(k)] : []];
 			// what palconv -i found when it chose palconv, else asked now
 			let found = result.finds;
 			if (!found) {
-				const r = await Programs.run("palconv", entry.path, source, ["-i"]);
+				const r = await Programs.run("palconv", entry.path, source, [...args, "-i"]);
 				if (r.status !== 0)
 					return { message: Messages.message(r) };
 				found = decoder.decode(r.stdout).replace(/\n$/, "");
 			}
-			set = { base, raw: result.raw, colours: Number(found.match(/([\d,]+) colours?/)[1].replace(/,/g, "")), found,
-				name: entry.path, source, args: [] };
+			set = { base, raw: k ? null : result.raw, colours: Number(found.match(/([\d,]+) colours?/)[1].replace(/,/g, "")),
+				found, name: entry.path, source, args };
+			if (k) {
+				const r = await Programs.run("palconv", entry.path, source, [...args, "-t", "raw"]);
+				if (r.status !== 0)
+					return { message: Messages.message(r) };
+				set.raw = r.stdout;
+			}
 		} else if (colours !== 256) {
 			const size = 3 * colours;
 			const source = await bytesOf(entry.file.slice(0, size * (k + 1)), size * (k + 1));
@@ -103,5 +115,5 @@ const Palettes = (() => {
 		})));
 	}
 
-	return { of, lumps, sized, colours };
+	return { of, lumps, sized, asRaw, colours };
 })();
