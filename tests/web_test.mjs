@@ -991,7 +991,10 @@ async function runCase(b, label, files, options = {}) {
 // entries alone (the arrows, Home, End), its value and the text beside
 // it the entry under it; and the mouse over its last cell of the first line
 async function swatchKeys(b, label, raw, n) {
-	await b.evaluate(() => document.querySelector(".details .swatch").focus());
+	// focused where it stands: WebKit centres a tall swatch it focuses,
+	// under the mouse WebDriver left on Details, and a moment later shows
+	// the entry there as if the mouse had moved
+	await b.evaluate(() => document.querySelector(".details .swatch").focus({ preventScroll: true }));
 	const seen = [];
 	const keys = [["ArrowRight"], ["End"], ["ArrowRight"], ["ArrowDown"], ["Home"], ["ArrowUp"], ["ArrowLeft"], ["ArrowDown"]];
 	for (const k of keys) {
@@ -1008,8 +1011,9 @@ async function swatchKeys(b, label, raw, n) {
 	const across = Math.min(n, 16), lines = Math.ceil(n / 16);
 	const r = await b.evaluate(() => {
 		const img = document.querySelector(".details .swatch img");
-		// a tall swatch's first line, in view
-		if (img.getBoundingClientRect().top < 0)
+		// the swatch's first line, in view
+		const top = img.getBoundingClientRect().top;
+		if (top < 0 || top > innerHeight - 40)
 			img.scrollIntoView({ block: "start" });
 		const box = img.getBoundingClientRect();
 		return [box.left, box.top, box.width, box.height];
