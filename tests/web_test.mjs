@@ -22,7 +22,7 @@
 // failed.
 import { execFile, spawnSync } from "node:child_process";
 import { closeSync, existsSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync,
-	statSync, writeFileSync, writeSync } from "node:fs";
+	statSync, utimesSync, writeFileSync, writeSync } from "node:fs";
 import { createRequire } from "node:module";
 import { availableParallelism, tmpdir } from "node:os";
 import { dirname, join, relative, resolve } from "node:path";
@@ -264,11 +264,30 @@ const printable = Buffer.from(Array.from(random(768, 9), (c) => 32 + c % 95));
 // nine ā: a WASI layer that counts UTF-16 units would cut the name short
 const nonAscii = "āāāāāāāāā палітра 日本 😀.pal";
 
-// a file picked in the page, and what the native program makes of it
-function file(name, bytes, program) {
-	return { name, bytes, program, size: bytes.length, want: program === "palconv" ? native(palconv, name, bytes, RAW) :
-		native(program === "tesspal" ? tesspal : untesspal, name, bytes) };
+// a file picked in the page, and what the native program makes of it;
+// given to palconv with options (["-n", "256"]), what palconv makes of it so
+function file(name, bytes, program, options = null) {
+	return { name, bytes, program, size: bytes.length, options,
+		want: program === "palconv" ? native(palconv, name, bytes, [...options || [], ...RAW]) :
+			native(program === "tesspal" ? tesspal : untesspal, name, bytes) };
 }
+// A program's message as its row says it (the whole is the row's title):
+// not the path it begins with, which is the row's name ("NAME: " goes,
+// "NAME:LINE: " is "line LINE: "), nor the options of palconv's advice,
+// which the page's own controls follow
+function rowSays(stderr, name) {
+	let text = stderr.replace(/\n$/, "");
+	if (text.startsWith(name + ":")) {
+		text = text.slice(name.length + 1);
+		const line = text.match(/^(\d+): /);
+		text = line ? `line ${line[1]}: ${text.slice(line[0].length)}` : text.replace(/^ /, "");
+	}
+	return text.replace(/: -n \d+ takes the first [\d,]+$/, "").replace(/; -f raw reads it$/, "");
+}
+// palconv's options for palette k of f: those the page gave it, and -k K
+// where it reads raw palettes of fewer colours (-f raw -n N)
+const rawColours = (f) => f.options && f.options[0] === "-f" ? Number(f.options[3]) : 0;
+const optionsOf = (f, k = 0) => [...f.options || [], ...rawColours(f) ? ["-k", String(k)] : []];
 const fileAsync = async (name, bytes, program) => ({ name, bytes, program, size: bytes.length,
 	want: await nativeAsync(program === "tesspal" ? tesspal : program === "untesspal" ? untesspal : palconv, name, bytes,
 		program === "palconv" ? RAW : []) });
@@ -376,10 +395,10 @@ const EVERY = FORMATS.map(([id]) => id);
 
 // What the native palconv -i finds in f, and the colours it counts: { status, line, colours }
 const verdicts = new Map();
-function verdict(f) {
-	const key = f.name + "\0" + f.bytes.toString("base64");
+function verdict(f, options = []) {
+	const key = f.name + "\0" + options.join(" ") + "\0" + f.bytes.toString("base64");
 	if (!verdicts.has(key))
-		verdicts.set(key, nativeAsync(palconv, f.name, f.bytes, ["-i", "--"]).then((r) => {
+		verdicts.set(key, nativeAsync(palconv, f.name, f.bytes, [...options, "-i", "--"]).then((r) => {
 			const line = (r.status ? r.stderr : r.stdout.toString()).replace(/\n$/, "");
 			return { status: r.status, line, colours: r.status ? 0 : Number(line.match(/([\d,]+) colours?/)[1].replace(/,/g, "")) };
 		}));
@@ -401,17 +420,20 @@ const padded = (raw) => raw.length >= 768 ? raw : Buffer.concat([raw, Buffer.all
 // untesspal, named NAME-8bit (NAME-K-8bit), at the palette's colours.
 const kept = new Map();
 function inFormats(f, ids, ends, k = 0, colours = 256) {
-	const key = JSON.stringify([f.name, f.size, f.program, ids, ends, k, colours]) + (f.bytes ? f.bytes.toString("base64") : "");
+	const key = JSON.stringify([f.name, f.size, f.program, f.options, ids, ends, k, colours]) +
+		(f.bytes ? f.bytes.toString("base64") : "");
 	if (!kept.has(key))
 		kept.set(key, (async () => {
-			const lumps = f.program === "tesspal" ? Math.floor(f.size / (3 * colours)) : 0;
+			const lumps = f.program === "tesspal" ? Math.floor(f.size / (3 * colours)) :
+				rawColours(f) ? Math.floor(f.size / (3 * rawColours(f))) : 0;
 			const base = lumps > 1 ? `${stem(f.name)}-${k}` : stem(f.name);
 			const nl = (b) => ends === "crlf" ? crlf(b) : b;
 			const of = (name, bytes, options) => async (id) =>
 				(await nativeAsync(palconv, name, bytes, [...options, "-t", id, "--"])).stdout;
 			let set;
 			if (f.program === "palconv")
-				set = { raw: f.want.stdout, colours: (await verdict(f)).colours, palconv: of(f.name, f.bytes, []) };
+				set = { raw: k ? await of(f.name, f.bytes, optionsOf(f, k))("raw") : f.want.stdout,
+					colours: (await verdict(f, optionsOf(f, k))).colours, palconv: of(f.name, f.bytes, optionsOf(f, k)) };
 			else if (colours !== 256) {
 				const options = ["-f", "raw", "-n", String(colours), "-k", String(k)];
 				set = { raw: await of(f.name, f.bytes, options)("raw"), colours, palconv: of(f.name, f.bytes, options) };
@@ -496,9 +518,11 @@ const READ = async (what) => {
 				continue;
 			const a = row.querySelector(".actions > a[download]");
 			const m = row.querySelector(".what > .message");
+			const first = row.querySelector(".actions > button.first");
 			seen.set(at, { at, size: Number(row.getAttribute("aria-setsize")), name: row.getAttribute("data-path"),
 				program: row.getAttribute("data-program"), status: row.getAttribute("data-status"),
 				done: row.hasAttribute("data-done"), what: row.querySelector(".what").textContent, message: m && m.textContent,
+				title: m && m.getAttribute("title"), first: first && first.textContent,
 				href: a && a.href, link: a && { name: a.getAttribute("download") },
 				notes: Array.from(row.querySelectorAll(".what > .note"), (n) => n.textContent),
 				details: !!row.querySelector("button.more") });
@@ -566,8 +590,14 @@ function judgeRows(label, got, files, ends, notesOf = () => null) {
 		if (g.program !== f.program || Number(g.status) !== f.want.status)
 			problems.push(`${g.program} status ${g.status}`);
 		else if (f.want.status !== 0) {
-			if (g.message !== f.want.stderr.replace(/\n$/, "") || !g.what.startsWith(`${f.program} could not read it: `))
+			if (g.message !== rowSays(f.want.stderr, f.name) || !g.what.startsWith(`${f.program} could not read it: `))
 				problems.push(`says ${JSON.stringify(g.what)}`);
+			if (g.title !== f.want.stderr.replace(/\n$/, ""))
+				problems.push(`its title ${JSON.stringify(g.title)}`);
+			const n = f.want.stderr.match(/: -n \d+ takes the first ([\d,]+)\n$/);
+			const first = n ? `Read the first ${n[1]} colours` : null;
+			if (g.first !== first)
+				problems.push(`offers ${JSON.stringify(g.first)}`);
 			if (g.link)
 				problems.push("a download");
 		} else {
@@ -600,7 +630,7 @@ async function judgeDetails(label, d, f, ends, k = 0, colours = 256) {
 		return;
 	const want = await inFormats(f, EVERY, ends, k, colours);
 	const raw = want.find(([n]) => n.endsWith(".raw"))[1];
-	const v = f.program === "palconv" ? await verdict(f) : null;
+	const v = f.program === "palconv" ? await verdict(f, optionsOf(f, k)) : null;
 	const n = v ? v.colours : colours;
 	const isSix = raw.subarray(0, 3 * n).every((c) => c <= 63);
 	const got = d.links.map((l) => [l.name, Buffer.from(l.data, "base64")]);
@@ -766,7 +796,7 @@ async function webkitBrowser() {
 	const find = async (selector) => Object.values(await call("POST", `/session/${id}/element`,
 		{ using: "css selector", value: selector }))[0];
 	const KEYS = { Tab: "\uE004", ArrowLeft: "\uE012", ArrowUp: "\uE013", ArrowRight: "\uE014", ArrowDown: "\uE015",
-		Home: "\uE011", End: "\uE010", PageUp: "\uE00E", PageDown: "\uE00F", c: "c" };
+		Home: "\uE011", End: "\uE010", PageUp: "\uE00E", PageDown: "\uE00F", Enter: "\uE007", c: "c" };
 	const ready = async () => {
 		for (let i = 0; !(await script(() => document.documentElement.hasAttribute("data-ready"), [])); i++) {
 			if (i > 100)
@@ -961,7 +991,10 @@ async function runCase(b, label, files, options = {}) {
 // entries alone (the arrows, Home, End), its value and the text beside
 // it the entry under it; and the mouse over its last cell of the first line
 async function swatchKeys(b, label, raw, n) {
-	await b.evaluate(() => document.querySelector(".details .swatch").focus());
+	// focused where it stands: WebKit centres a tall swatch it focuses,
+	// under the mouse WebDriver left on Details, and a moment later shows
+	// the entry there as if the mouse had moved
+	await b.evaluate(() => document.querySelector(".details .swatch").focus({ preventScroll: true }));
 	const seen = [];
 	const keys = [["ArrowRight"], ["End"], ["ArrowRight"], ["ArrowDown"], ["Home"], ["ArrowUp"], ["ArrowLeft"], ["ArrowDown"]];
 	for (const k of keys) {
@@ -978,8 +1011,9 @@ async function swatchKeys(b, label, raw, n) {
 	const across = Math.min(n, 16), lines = Math.ceil(n / 16);
 	const r = await b.evaluate(() => {
 		const img = document.querySelector(".details .swatch img");
-		// a tall swatch's first line, in view
-		if (img.getBoundingClientRect().top < 0)
+		// the swatch's first line, in view
+		const top = img.getBoundingClientRect().top;
+		if (top < 0 || top > innerHeight - 40)
 			img.scrollIntoView({ block: "start" });
 		const box = img.getBoundingClientRect();
 		return [box.left, box.top, box.width, box.height];
@@ -1180,18 +1214,23 @@ async function batchCases(b) {
 	await b.click(`input[name=ends][value=${ends}]`);
 	await b.click(`${row(1)} .more`);
 
-	// the keyboard in the list: one row to the next, the last, the first;
-	// Tab from a row to its download
+	// the keyboard in the list: one row to the next, a screenful on (the
+	// rows that fit in the window, less one), the last, the first; Tab
+	// from a row to its download
 	await b.evaluate((s) => document.querySelector(s).focus(), row(1));
+	const screen = await b.evaluate((s) => Math.floor(innerHeight / document.querySelector(s).getBoundingClientRect().height) - 1,
+		row(1));
 	const places = [];
-	for (const keys of [["ArrowDown"], ["PageDown"], ["End"], ["ArrowUp"], ["PageUp"], ["Home"], ["ArrowUp"]]) {
+	for (const keys of [["ArrowDown"], ["PageDown"], ["End"], ["ArrowUp"], ["PageUp"], ["Home"], ["ArrowUp"], ["PageUp"],
+		["End"], ["PageDown"], ["Home"]]) {
 		await b.keys(keys);
 		places.push(await b.evaluate(() => document.activeElement.getAttribute("aria-posinset")));
 	}
 	const n = files.length;
-	check(`${label}: keyboard: arrows and Page keys move to the next and previous row, End to the last, Home to the first`,
-		JSON.stringify(places) === JSON.stringify(["2", "3", String(n), String(n - 1), String(n - 2), "1", "1"]),
-		JSON.stringify(places));
+	check(`${label}: keyboard: arrows move to the next and previous row, Page Down and Page Up a screenful ` +
+		`(${screen} rows), End to the last, Home to the first, and no further`, screen >= 5 &&
+		JSON.stringify(places) === JSON.stringify([2, 2 + screen, n, n - 1, n - 1 - screen, 1, 1, 1, n, n, 1].map(String)),
+	JSON.stringify([screen, places]));
 	await b.keys(["ArrowDown", "Tab"]);
 	const tabbed = await b.evaluate(() => [document.activeElement.getAttribute("download"),
 		document.activeElement.closest(".row") && document.activeElement.closest(".row").getAttribute("aria-posinset")]);
@@ -1215,11 +1254,24 @@ async function batchCases(b) {
 	await b.click("#failures");
 	check(`${label}: every row again after Show only failures`,
 		(await b.evaluate(READ, ROWS)).rows.length === files.length);
+	// Clear, with the focus on it: it turns itself off, and the focus goes
+	// to Choose files, not the page's body; the status line, a live
+	// region, says so.  (Enter on it is not sent: once Firefox has saved a
+	// download, its keys go to the browser's own downloads panel.)
+	await b.evaluate(() => document.getElementById("clear").focus());
+	const before = await b.evaluate(() => document.activeElement.id);
 	await b.click("#clear");
+	try {
+		await until(b, () => !document.querySelector("#results > .row"), null, "the list cleared", 200);
+	} catch {
+		// said below
+	}
 	const cleared = await b.evaluate(() => [document.querySelectorAll("#results > .row").length,
-		document.getElementById("status").textContent]);
-	check(`${label}: Clear empties the list`,
-		cleared[0] === 0 && cleared[1] === "Ready: choose or drop palette files, or a folder.", JSON.stringify(cleared));
+		document.getElementById("status").textContent, document.activeElement.id,
+		document.getElementById("status").getAttribute("aria-live")]);
+	check(`${label}: Clear empties the list, says so, and gives the focus to Choose files`,
+		JSON.stringify(cleared) === JSON.stringify([0, `Ready: choose or drop palette files, or a folder. Cleared ${n} files ` +
+			"from the list.", "pick-files", "polite"]), JSON.stringify([before, cleared]));
 
 	// the warnings, beside a download that is still the program's own:
 	// files that are plainly not raw palettes, by content, then the same
@@ -1438,6 +1490,116 @@ async function zipNames(b) {
 		await zipWant(files, ["pal", "raw"], ends));
 }
 
+// What a person meets beyond the conversions, in every engine: a
+// failure's message without its path, the whole in its title; palconv's
+// advice as the page's own controls: the first 65,535 colours of a
+// palette of more, and raw palettes of fewer colours, each read as the
+// native palconv reads it with those options; files chosen again not added
+// twice, and said so; dot-files chosen left out, and said so
+async function meetCases(b) {
+	await b.open();
+	const ends = await b.evaluate(() => document.querySelector("input[name=ends]:checked").value);
+	// a GIMP palette of 65,536 colours, one more than a palette holds: its last on line 65539
+	const big = Buffer.from("GIMP Palette\nName: Many\n#\n" +
+		Array.from({ length: 65536 }, (_, i) => `${i % 256} ${i >> 8 & 255} 7\tc${i}\n`).join(""));
+	const many = file("many.gpl", big, "palconv"), lumpy = file("lump48.raw", lump48, "palconv");
+	await b.put([many, lumpy]);
+	await settle(b, 2);
+	let got = (await b.evaluate(READ, ROWS)).rows;
+	const says = [["palconv could not read it: line 65539: more than 65,535 colours", "many.gpl:65539: more than 65,535 " +
+		"colours: -n 65535 takes the first 65,535", "Read the first 65,535 colours"],
+	["palconv could not read it: 968 bytes: not a raw palette (768 bytes, or a lump of them)", "lump48.raw: 968 bytes: " +
+		"not a raw palette (768 bytes, or a lump of them); -f raw reads it", null]];
+	check(`${b.name}: a failed row's message leaves out its path and palconv's options, which its title keeps: ` +
+		`"${says[0][0]}", "${says[1][0]}"; the first offers to read the first 65,535 colours`,
+	JSON.stringify(got.map((g) => [g.what, g.title, g.first])) === JSON.stringify(says),
+	JSON.stringify(got.map((g) => [g.what, g.title, g.first])));
+
+	// the first 65,535 colours, as palconv -n 65535 reads them: more
+	// than raw holds, so its download is the hex list
+	await b.click(`${row(1)} button.first`);
+	await until(b, (s) => !!document.querySelector(s), `${row(1)}[data-status="0"]`, "the first 65,535 colours");
+	await settle(b, 2);
+	got = (await b.evaluate(READ, ROWS)).rows;
+	const hex = native(palconv, "many.gpl", big, ["-n", "65535", "-t", "hex", "--"]).stdout;
+	check(`${b.name}: "Read the first 65,535 colours": the row converted by palconv, saying so, its download ` +
+		"palconv -n 65535's hex list", got[0].what === "Converted by palconv. palconv read its first 65,535 colours." &&
+		got[0].link && got[0].link.name === "many.hex" && Buffer.from(got[0].link.data, "base64").equals(hex),
+	JSON.stringify([got[0].what, got[0].link && got[0].link.name]));
+	const notes = new Map([[lumpy, byHand(lumpy)]]);
+
+	// raw palettes of 16 colours, as palconv -f raw -n 16 reads them
+	await b.click("#clear");
+	await b.put([lumpy]);
+	await settle(b, 1);
+	await b.click(`${row(1)} .more`);
+	await until(b, detailsDone, null, "the details");
+	const field = await b.evaluate(() => {
+		const input = document.querySelector(".details input[data-key=colours]");
+		return input && [input.value, input.labels[0].textContent];
+	});
+	check(`${b.name}: a file palconv would read as raw palettes: its details offer "Colours a palette"`,
+		JSON.stringify(field) === JSON.stringify(["", "Colours a palette "]), JSON.stringify(field));
+	const raw16 = file("lump48.raw", lump48, "palconv", ["-f", "raw", "-n", "16"]);
+	await typeColours(b, 16);
+	await until(b, (s) => !!document.querySelector(s), `${row(1)}[data-status="0"]`, "the raw palettes");
+	await settle(b, 1);
+	await until(b, detailsDone, null, "the details");
+	notes.set(raw16, ["palconv read it as raw palettes of 16 colours."]);
+	judgeRows(`${b.name}: raw palettes of 16 colours`, (await b.evaluate(READ, ROWS)).rows, [raw16], ends,
+		(f) => notes.get(f));
+	await judgeDetails(`${b.name}: raw palettes of 16 colours`, await b.evaluate(READ, DETAILS), raw16, ends);
+	await choose(b, 3);
+	await judgeDetails(`${b.name}: raw palettes of 16 colours, palette 3`, await b.evaluate(READ, DETAILS), raw16, ends, 3);
+
+	// files chosen again: the same path, size and time are not added
+	// again; a file of the same name but another time is
+	await b.click("#clear");
+	const once = [file("title.raw", sample, "tesspal"), file("sixteen.gpl", gimp16, "palconv"), file("other.raw", palette, "tesspal")];
+	const picked = onDisk(once).map((path, i) => ({ ...once[i], path }));
+	await b.put(picked);
+	await settle(b, 3);
+	const other = file("title.raw", random(768, 60), "tesspal"), later = file("later.raw", random(768, 61), "tesspal");
+	const [otherPath, laterPath] = onDisk([other, later]);
+	utimesSync(otherPath, new Date(2001, 0, 1), new Date(2001, 0, 1));
+	await b.put([...picked, { ...other, path: otherPath }, { ...later, path: laterPath }]);
+	await settle(b, 5);
+	const again = await b.evaluate(READ, ROWS);
+	judgeRows(`${b.name}: files chosen again, with another of the same name and a new one`, again.rows,
+		[...once, other, later], ends);
+	const twice = "5 files: 5 converted, 0 failed. 3 files already in the list were not added again.";
+	check(`${b.name}: files chosen again: the status line says "${twice}"`, again.status === twice, again.status);
+	await b.click("#clear");
+	await b.put([picked[0]]);
+	await settle(b, 1);
+	// as Choose files empties its input before it opens
+	await b.evaluate(() => {
+		document.getElementById("files").value = "";
+	});
+	await b.put([picked[0]]);
+	const one = "1 file: 1 converted, 0 failed. 1 file already in the list was not added again.";
+	try {
+		await until(b, (s) => document.getElementById("status").textContent === s, one, "the status line", 400);
+	} catch {
+		// said below
+	}
+	const status = await b.evaluate(() => [document.getElementById("status").textContent,
+		document.querySelectorAll("#results > .row").length]);
+	check(`${b.name}: a file chosen again: the status line says "${one}"`, JSON.stringify(status) === JSON.stringify([one, 1]),
+		JSON.stringify(status));
+
+	// dot-files chosen are left out, as from a folder
+	await b.click("#clear");
+	const dots = [file(".DS_Store", random(768, 62), "tesspal"), file("._title.raw", random(768, 63), "tesspal"),
+		file("title.raw", sample, "tesspal")];
+	await b.put(dots);
+	await settle(b, 1);
+	const chosen = await b.evaluate(READ, ROWS);
+	judgeRows(`${b.name}: dot-files chosen`, chosen.rows, [dots[2]], ends);
+	const left = "1 file: 1 converted, 0 failed. Skipped 2 hidden files: their names, or their folders', begin with a dot.";
+	check(`${b.name}: dot-files chosen: the status line says "${left}"`, chosen.status === left, chosen.status);
+}
+
 // files in path order: by folder, then name, each by code unit
 const byPath = (a, b) => {
 	const x = a.name.split("/"), y = b.name.split("/");
@@ -1457,7 +1619,8 @@ const whole = () => {
 // A folder of 1,000 mixed files, in folders of their own, picked through
 // the folder input (Chromium's driver takes a folder), and dropped from
 // disk with a real drag: a row for each with its path, in path order, and
-// those whose names begin with a dot skipped; Download all in gpl and png
+// those whose names, or their folders', begin with a dot skipped; the
+// same folder picked again adds nothing; Download all in gpl and png
 let tree = null;
 function folderOnDisk() {
 	if (!tree)
@@ -1486,7 +1649,8 @@ async function makeTree() {
 			null, program === "palconv" ? RAW : [], root);
 		return { name: path, bytes, program, size: bytes.length, want };
 	});
-	for (const hidden of ["game/.DS_Store", "game/sprites/._0006.raw", "game/tiles/.hidden.gpl"]) {
+	for (const hidden of ["game/.DS_Store", "game/sprites/._0006.raw", "game/tiles/.hidden.gpl", "game/.hidden/secret.raw",
+		"game/tiles/.git/objects/0.raw"]) {
 		mkdirSync(dirname(join(root, hidden)), { recursive: true });
 		writeFileSync(join(root, hidden), random(768, 1));
 	}
@@ -1506,9 +1670,21 @@ async function folderCases(b) {
 	await settle(b, files.length);
 	const got = await b.evaluate(READ, ROWS);
 	judgeRows(`${b.name}: a folder picked`, got.rows, files, ends);
-	const want = `1,000 files: ${files.filter(good).length} converted, ${files.filter((f) => !good(f)).length} failed. ` +
-		"Skipped 3 files whose names begin with a dot.";
+	const counts = `1,000 files: ${files.filter(good).length} converted, ${files.filter((f) => !good(f)).length} failed. `;
+	const want = counts + "Skipped 5 hidden files: their names, or their folders', begin with a dot.";
 	check(`${b.name}: a folder picked: the status line says "${want}"`, got.status === want, got.status);
+	// the same folder again: nothing added twice, and the page says so
+	await b.putFolder(dir);
+	const again = counts + "Skipped 10 hidden files: their names, or their folders', begin with a dot. " +
+		"1,000 files already in the list were not added again.";
+	try {
+		await until(b, (s) => document.getElementById("status").textContent === s, again, "the status line", 400);
+	} catch {
+		// said below
+	}
+	const twice = await b.evaluate(READ, ROWS);
+	check(`${b.name}: the same folder picked again: no row added, and the status line says "${again}"`,
+		twice.status === again && twice.rows.length === files.length, JSON.stringify([twice.status, twice.rows.length]));
 	await tick(b, ["gpl", "png"]);
 	await b.click("#zip");
 	judgeZip(`${b.name}: a folder picked: Download all in gpl and png`, await zipped(b),
@@ -1518,11 +1694,15 @@ async function folderCases(b) {
 	// says over the whole window what it will add
 	await b.open();
 	const loose = file("loose.raw", random(768, 77), "tesspal");
-	const shown = await b.drag([dir, ...onDisk([loose])], whole);
+	const shown = await b.drag([dir, ...onDisk([loose, file(".DS_Store", random(768, 78), "tesspal")])], whole);
 	await settle(b, files.length + 1);
 	check(`${b.name}: a drag over the page says over the whole window what it will add`,
-		shown[0] === "Drop to add these 2 files, or every file of the folders among them", JSON.stringify(shown));
-	judgeRows(`${b.name}: a folder and a file dropped`, (await b.evaluate(READ, ROWS)).rows, [...files, loose].sort(byPath), ends);
+		shown[0] === "Drop to add these 3 files, or every file of the folders among them", JSON.stringify(shown));
+	const drop = await b.evaluate(READ, ROWS);
+	judgeRows(`${b.name}: a folder and a file dropped`, drop.rows, [...files, loose].sort(byPath), ends);
+	const dropSays = `1,001 files: ${files.filter(good).length + 1} converted, ${files.filter((f) => !good(f)).length} failed. ` +
+		"Skipped 6 hidden files: their names, or their folders', begin with a dot.";
+	check(`${b.name}: a folder and files dropped: the status line says "${dropSays}"`, drop.status === dropSays, drop.status);
 }
 
 // beyond the cases in Chromium and Firefox: files picked while the
@@ -1567,6 +1747,7 @@ async function extras(b) {
 	const shown = await b.evaluate((data, look) => {
 		const dt = new DataTransfer();
 		dt.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], "dropped.raw"));
+		dt.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], "._dropped.raw"));
 		const footer = document.querySelector("footer");
 		footer.dispatchEvent(new DragEvent("dragover", { dataTransfer: dt, bubbles: true, cancelable: true }));
 		const seen = new Function(`return (${look})()`)();
@@ -1575,8 +1756,11 @@ async function extras(b) {
 	}, sample.toString("base64"), whole.toString());
 	await settle(b, 1);
 	check(`${b.name}: a drag over the page says over the whole window what it will add`,
-		shown === "Drop to add this file, or every file of this folder", JSON.stringify(shown));
-	judgeRows(`${b.name}: a file dropped on the page`, (await b.evaluate(READ, ROWS)).rows, [file("dropped.raw", sample, "tesspal")], "lf");
+		shown === "Drop to add these 2 files, or every file of the folders among them", JSON.stringify(shown));
+	const dropped = await b.evaluate(READ, ROWS);
+	judgeRows(`${b.name}: a file dropped on the page, beside a dot-file`, dropped.rows, [file("dropped.raw", sample, "tesspal")], "lf");
+	const skips = "1 file: 1 converted, 0 failed. Skipped 1 hidden file: its name, or its folder's, begins with a dot.";
+	check(`${b.name}: a dot-file dropped: the status line says "${skips}"`, dropped.status === skips, dropped.status);
 	await b.tab.keyboard.press("Tab");
 	check(`${b.name}: keyboard: Tab reaches Choose files first`,
 		await b.evaluate(() => document.activeElement.id === "pick-files"));
@@ -1782,6 +1966,7 @@ for (const name of browsers) {
 			await runCase(b, `${name}: ${label}`, files, options);
 		await batchCases(b);
 		await largeCase(b);
+		await meetCases(b);
 		await zipNames(b);
 		await folderCases(b);
 		if (name !== "webkit")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Makes the web page one self-contained file: page.html with page.css,
-wasi.js, worker.js, zip.js, page.js and the programs inside it, the one
+wasi.js, worker.js, zip.js, the parts of the page's own script (PARTS,
+in their order, in one closure) and the programs inside it, the one
 programs.wasm that is tesspal, untesspal and palconv by its argument 0.
 
 Its bytes stand one character a byte, which gzip packs nearly
@@ -13,6 +14,14 @@ usage: bundle.py VERSION PROGRAMS.wasm OUT.html
 """
 import os
 import sys
+
+# The parts of the page's own script, each a file of web/, in the order
+# they run: what a part does as it loads may use only the parts before it
+# (common.js and state.js first, since every part uses them; main.js last,
+# once every part is made).  Each part opens with what it holds, what it
+# exports and what it uses; tests/web_parts_test.py holds them to it.
+PARTS = ["common.js", "state.js", "slices.js", "programs.js", "names.js", "messages.js", "palettes.js",
+         "files.js", "list.js", "details.js", "status.js", "downloads.js", "incoming.js", "main.js"]
 
 
 def main():
@@ -30,9 +39,10 @@ def main():
             return "".join(chr(b + 0x100) if b in (0x00, 0x0D, 0x3C) else chr(b) for b in f.read())
 
     page = source("page.html")
+    script = "(() => {\n\"use strict\";\n\n" + "\n\n".join(source(part) for part in PARTS) + "\n})();"
     for key, value in [("@STYLE@", source("page.css")), ("@WASI_JS@", source("wasi.js")),
                        ("@WORKER_JS@", source("worker.js")), ("@ZIP_JS@", source("zip.js")),
-                       ("@PAGE_JS@", source("page.js")), ("@PROGRAMS_WASM@", wasm(programs)),
+                       ("@PAGE_JS@", script), ("@PROGRAMS_WASM@", wasm(programs)),
                        ("@VERSION@", version)]:
         if key not in page:
             sys.exit("bundle.py: page.html has no " + key)

@@ -110,8 +110,12 @@
 			let raw = r.status ? null : program === "tesspal" ? head.slice(0, 768) : r.stdout;
 			// more than 256 colours, which raw cannot hold: they are the
 			// hex list's, 3 bytes a colour, and it is the row's download
-			if (program === "palconv" && !job.args && r.status && / colours: raw holds 256; /.test(decoder.decode(r.stderr))) {
-				r = programs.palconv([program, "-t", "hex", "--", job.name], { [job.name]: file() });
+			// (the first N of more, for a row read with -n N)
+			const first = job.args && job.args.length === 4 && job.args[0] === "-n" && job.args[3] === "raw" ?
+				job.args.slice(0, 2) : null;
+			if (program === "palconv" && (!job.args || first) && r.status &&
+				/ colours: raw holds 256; /.test(decoder.decode(r.stderr))) {
+				r = programs.palconv([program, ...first || [], "-t", "hex", "--", job.name], { [job.name]: file() });
 				raw = r.status ? null : hexBytes(r.stdout);
 			}
 			return { id: job.id, program, auto, size, found, finds, raw, ...r };
