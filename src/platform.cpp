@@ -343,31 +343,6 @@ identify_stdin(struct fileid *id)
 	return 0;
 }
 
-static DIR *folder;
-
-int
-list_open(const char *dir)
-{
-	folder = opendir(dir);
-	return folder != NULL;
-}
-
-const char *
-list_next()
-{
-	struct dirent *e = readdir(folder);
-
-	return e != NULL ? e->d_name : NULL;
-}
-
-void
-list_close()
-{
-	if (folder != NULL)
-		closedir(folder);
-	folder = NULL;
-}
-
 int
 make_folder(const char *name)
 {
@@ -473,31 +448,6 @@ identify_stdin(struct fileid *id)
 	return fstat(STDIN_FILENO, &st) == 0 && by_stat(&st, id) != Nothing;
 }
 
-static DIR *folder;
-
-int
-list_open(const char *dir)
-{
-	folder = opendir(dir);
-	return folder != NULL;
-}
-
-const char *
-list_next()
-{
-	struct dirent *e = readdir(folder);
-
-	return e != NULL ? e->d_name : NULL;
-}
-
-void
-list_close()
-{
-	if (folder != NULL)
-		closedir(folder);
-	folder = NULL;
-}
-
 int
 make_folder(const char *name)
 {
@@ -592,4 +542,33 @@ doomed(const char *name)
 	doomed_name = name;
 }
 #endif
+#endif
+
+#if !defined(_WIN32)
+/* a folder's names, on DOS by Open Watcom's <direct.h> as by POSIX's
+   <dirent.h> */
+static DIR *folder;
+
+int
+list_open(const char *dir)
+{
+	folder = opendir(dir);
+	return folder != NULL;
+}
+
+const char *
+list_next()
+{
+	struct dirent *e = readdir(folder);
+
+	return e != NULL ? e->d_name : NULL;
+}
+
+void
+list_close()
+{
+	if (folder != NULL)
+		closedir(folder);
+	folder = NULL;
+}
 #endif
