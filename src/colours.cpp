@@ -34,6 +34,7 @@ static int order;      /* how the rows come: Rows_in_order, and so on */
 static unsigned worst; /* -n N, bottom row first: the colour met last */
 static int worst_known;
 static int beyond; /* -q N: more than N colours met, and no more kept */
+int of_pixels;
 
 static void
 drop_tables()
@@ -85,6 +86,7 @@ colours_begin(int rows)
 	full = 0;
 	worst_known = 0;
 	beyond = 0;
+	of_pixels = 1;
 	order = rows;
 }
 
@@ -319,7 +321,8 @@ colour_at(unsigned long key, const struct place *at)
 		p += std::sprintf(
 		        p, "%s at pixel %lu, %lu): palconv takes at most ",
 		        ordinal(pal.n + 1UL), x, y);
-		grouped(p, pal.n);
+		p = grouped(p, pal.n);
+		std::sprintf(p, "; -q N reduces them to N");
 		return fail(what);
 	}
 	if (!room_for_one())

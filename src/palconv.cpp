@@ -207,8 +207,10 @@ main(int argc, char *argv[])
 		std::printf("%s, %s", read_as->name,
 		            keep == 0 && total > pal.n ? "more than " : "");
 		commas(stdout, pal.n);
-		std::printf(" colour%s%s%s\n", pal.n == 1 ? "" : "s",
-		            alpha() ? ", alpha" : "", names() ? ", names" : "");
+		std::printf(" colour%s%s%s%s\n", pal.n == 1 ? "" : "s",
+		            alpha() ? ", alpha" : "", names() ? ", names" : "",
+		            of_pixels && total > Most ? "; -q N reduces them to N"
+		                                      : "");
 		flushed();
 		std::exit(0);
 	}

@@ -237,6 +237,7 @@ enum {
 	Rows_any       /* in any order: an interlaced PNG's passes */
 };
 void colours_begin(int rows);
+extern int of_pixels; /* whether the palette is an image's colours */
 unsigned long colour_key(unsigned r, unsigned g, unsigned b, unsigned a);
 int colour_at(unsigned long key, const struct place *at);
 int colours_full();

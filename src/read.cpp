@@ -32,7 +32,7 @@ readfile(const char *name)
 
 	reset();
 	read_as = forced;
-	sniffed = act_found = 0;
+	sniffed = act_found = of_pixels = 0;
 	if (stdin_name(name)) {
 		binary_stdin();
 		f = stdin;
