@@ -314,7 +314,7 @@ def main():
                                                 p["median"] * 1e3, q["median"] * 1e3, p["median"] / q["median"]))
     versions = subprocess.run(["pngquant", "--version"], capture_output=True, text=True).stdout.strip()
     magick_version = subprocess.run(["/usr/bin/convert", "-version"], capture_output=True,
-                                    text=True).stdout.splitlines()[0]
+                                    text=True).stdout.splitlines()[0].replace("Version: ", "")
     print("\npngquant %s; Pillow %s; %s; numpy %s" % (versions, PIL.__version__, magick_version,
                                                    numpy.__version__))
     return 0

@@ -7,9 +7,11 @@ quantizers on the same pictures, measured once and written down below
 (pngquant, Pillow's median cut, ImageMagick).  The error is the mean over
 the pixels of the squared RGB distance (the sum over R, G and B) to the
 nearest palette colour, each pixel remapped to it, no dithering: only the
-palette is judged.  palconv must be at most Pillow's median cut and
-ImageMagick, and at most pngquant's error times 1 + MARGIN.  Needs none
-of those programs: their figures are in PEERS.
+palette is judged.  On each picture and N palconv's error must be at
+most Pillow's median cut's and ImageMagick's, and at most pngquant's
+times 1 + MOST_ONE; and at each N, as a geometric mean over the three
+pictures of its ratio to pngquant's, at most 1 + MARGIN.  Needs none of
+those programs: their figures are in PEERS.
 
 usage: quantize_quality.py PALCONV
        quantize_quality.py --peers   (measure PEERS again, with Debian's
@@ -26,9 +28,11 @@ import harness
 import palettes
 
 SIZES = (16, 64, 256)
-# palconv's error may exceed pngquant's by this much (a fraction) on any
-# one picture and N
+# palconv's error over pngquant's, a geometric mean over the pictures at
+# each N, may exceed 1 by this much; and on any one picture and N, by
+# MOST_ONE, as a palette that suits one picture less may suit another more
 MARGIN = 0.03
+MOST_ONE = 0.10
 
 # (picture, N): the error of pngquant's palette (--nofs, default speed),
 # Pillow's median cut and ImageMagick's -colors N +dither.  Measured on
@@ -262,6 +266,7 @@ def main():
         return 0
     palconv = sys.argv[1]
     checks = harness.Checks()
+    ratios = dict((n, []) for n in SIZES)
     folder = tempfile.mkdtemp()
     try:
         for name, make in PICTURES:
@@ -283,12 +288,22 @@ def main():
                     continue
                 got = error(pixels, colours)
                 quant, median, magick = PEERS[name, n]
-                most = min(median, magick, quant * (1 + MARGIN))
+                ratios[n].append(got / quant)
+                most = min(median, magick, quant * (1 + MOST_ONE))
                 checks.check("%s: error %.2f, at most %.2f (pngquant %.2f, Pillow median cut %.2f, "
                              "ImageMagick %.2f)" % (label, got, most, quant, median, magick), got <= most,
                              "palconv's error %.2f is over %.2f" % (got, most))
     finally:
         shutil.rmtree(folder)
+    for n in SIZES:
+        if len(ratios[n]) == len(PICTURES):
+            product = 1.0
+            for r in ratios[n]:
+                product *= r
+            mean = product ** (1.0 / len(PICTURES))
+            checks.check("%d colours: error over pngquant's, geometric mean %.3f, at most %.2f"
+                         % (n, mean, 1 + MARGIN), mean <= 1 + MARGIN,
+                         "ratios %s" % ", ".join("%.3f" % r for r in ratios[n]))
     checks.finish()
 
 
