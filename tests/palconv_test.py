@@ -35,6 +35,7 @@ import zlib
 import harness
 import palconv_images
 import palconv_large
+import palconv_quantize
 import palconv_swatches
 from palettes import (PNG, act_of, chunk, first_colours, gpl, gpl_of, hex_of, hexlist, padded, paintnet, png_image,
                       png_indexed, png_written, riff, riff_of, swatch_of, triples, txt_of, txt_palette)
@@ -1194,9 +1195,9 @@ def flush(runner, _group, tally):
 
 
 GROUPS = {"write": table, "read": table, "reject": table, "fail": table, "stdout": table, "image": table,
-          "palette": palette, "large": palconv_large.large, "batch": batch,
+          "palette": palette, "large": palconv_large.large, "quantize": palconv_quantize.quantize, "batch": batch,
           "roundtrip": roundtrip, "flush": flush}
-ALL = ["write", "read", "reject", "fail", "stdout", "image", "palette", "large", "batch", "roundtrip"]
+ALL = ["write", "read", "reject", "fail", "stdout", "image", "palette", "large", "quantize", "batch", "roundtrip"]
 
 
 def run_group(runner, group, tally, _options):
