@@ -256,6 +256,13 @@ int tally_begin();
 int tally(unsigned long key);
 void too_distinct();
 int quantize();
+/* An indexed image's pixels under -q: whether they are to be read, its
+   palette, which pal holds, then the table their indices look up, and pal
+   emptied for their colours as a true-colour image's; index_colour()
+   gives index i's colour as a key, or 0 after a message for an index past
+   the palette. */
+int index_pixels();
+int index_colour(unsigned long i, unsigned long *key);
 
 /* a row of an image, bytes long, allocated; NULL if this build cannot
    hold it or there is no memory, which no_row() then says, naming the

@@ -298,6 +298,42 @@ too_distinct()
 	many = 1;
 }
 
+/* an indexed image's palette, for its pixels' colours */
+static unsigned long indexed[256];
+static unsigned long nindexed;
+
+int
+index_pixels()
+{
+	unsigned i;
+
+	if (!quantizing || pal.n <= reduce_to || pal.n > 256)
+		return 0;
+	for (i = 0; i < pal.n; i++)
+		indexed[i] = colour_key(pal.rgba[i][0], pal.rgba[i][1],
+		                        pal.rgba[i][2], pal.rgba[i][3]);
+	nindexed = pal.n;
+	pal.n = 0;
+	total = 0;
+	return 1;
+}
+
+int
+index_colour(unsigned long i, unsigned long *key)
+{
+	char what[96];
+
+	if (i < nindexed) {
+		*key = indexed[i];
+		return 1;
+	}
+	std::sprintf(what,
+	             "a pixel's index, %lu, is past the palette's %lu "
+	             "colours",
+	             i, nindexed);
+	return fail(what);
+}
+
 /* --- the cuts ------------------------------------------------------------- */
 
 /* each cell as a point: its mean colour in sixteenths, 0 to 4,080 a

@@ -9,7 +9,7 @@ import itertools
 
 import harness
 from palconv_images import bmp_true
-from palettes import hex_of, png_image, txt_palette
+from palettes import chunk, hex_of, png_image, txt_palette
 
 USAGE = (b"Usage: palconv -t FORMAT [-f FORMAT] [-k K] [-n N|-q N] [-s S] [-d DIR] FILE...\n"
          b"       palconv -i [-f FORMAT] [-k K] [-n N] FILE\n")
@@ -103,6 +103,19 @@ def cases():
         ("-q 16 of 17 colours: the nearest two merged, the most used first, ties by R, G, B",
          [b"-q", b"16", b"-t", b"hex", b"in"], {b"in": png_image(image_of(SEVENTEEN))}, "pipe",
          hex_of(ranked(SEVENTEEN[:15] + [((63, 100, 100), 4)])), b"", 0),
+        ("-q 2: every row counts, those the same as the row above too",
+         [b"-q", b"2", b"-t", b"hex", b"in"],
+         {b"in": png_image([[(10, 10, 10)]] * 3 + [[(14, 10, 10)], [(200, 200, 200)]])}, "pipe",
+         hex_of([(11, 10, 10), (200, 200, 200)]), b"", 0),
+        ("-q 3 of an indexed PNG of 4 colours: its pixels count, their mean",
+         [b"-q", b"3", b"-t", b"hex", b"in"],
+         {b"in": png_image([[(0,)] * 6 + [(1,)] * 2 + [(2,)] + [(3,)] * 3], colour=3, depth=4,
+                           extra=chunk(b"PLTE", bytes([255, 0, 0, 250, 0, 0, 0, 0, 255, 0, 255, 0])))}, "pipe",
+         hex_of([(254, 0, 0), (0, 255, 0), (0, 0, 255)]), b"", 0),
+        ("-q 2 of an indexed PNG whose pixel's index is past its palette",
+         [b"-q", b"2", b"-t", b"hex", b"in"],
+         {b"in": png_image([[(0,), (1,), (2,), (3,)]], colour=3, extra=chunk(b"PLTE", bytes(range(9))))}, "pipe",
+         b"", b"in: a pixel's index, 3, is past the palette's 3 colours\n", 1),
         ("-q 16 of 17 colours, a BMP of its rows bottom first: the same",
          [b"-q", b"16", b"-t", b"hex", b"in"],
          {b"in": bmp_true([[c[::-1] for c in row] for row in image_of(SEVENTEEN, 31)], 24)}, "pipe",
