@@ -6,6 +6,7 @@ that the best palette is the clusters' means, ordered the most used
 first, ties by R, G, B and alpha."""
 
 import itertools
+import struct
 
 import harness
 from palconv_images import bmp_true
@@ -75,6 +76,59 @@ FIVE_THOUSAND = [c for centre, n in LARGE for c in spread(centre, (n - 1) // 2)]
 assert len(FIVE_THOUSAND) == 5000 and len(set(FIVE_THOUSAND)) == 5000
 
 
+def lzw(indices, least):
+    """GIF's LZW of indices, with codes of least + 1 bits at first."""
+    clear = 1 << least
+    table = {(i,): i for i in range(clear)}
+    fresh, size, bits, have, out = clear + 2, least + 1, 0, 0, bytearray()
+
+    def emit(code):
+        nonlocal bits, have
+        bits |= code << have
+        have += size
+        while have >= 8:
+            out.append(bits & 255)
+            bits >>= 8
+            have -= 8
+    emit(clear)
+    w = ()
+    for k in indices:
+        if w + (k,) in table:
+            w += (k,)
+            continue
+        emit(table[w])
+        table[w + (k,)] = fresh
+        if fresh == 1 << size:
+            size += 1
+        fresh += 1
+        w = (k,)
+    emit(table[w])
+    emit(clear + 1)
+    if have:
+        out.append(bits & 255)
+    return bytes(out)
+
+
+def gif_of(rows, table, interlaced=False):
+    """A GIF of rows of indices into table (4 colours), its data in
+    sub-blocks of at most 255 bytes, its rows in an interlaced GIF's
+    passes if asked."""
+    h, w = len(rows), len(rows[0])
+    order = [y for start, step in ((0, 8), (4, 8), (2, 4), (1, 2)) for y in range(start, h, step)] \
+        if interlaced else list(range(h))
+    data = lzw([i for y in order for i in rows[y]], 2)
+    blocks = b"".join(bytes([len(data[i:i + 255])]) + data[i:i + 255] for i in range(0, len(data), 255))
+    return b"GIF89a" + struct.pack("<HHBBB", w, h, 0xF1, 0, 0) + table + b"," + \
+        struct.pack("<HHHHB", 0, 0, w, h, 0x40 if interlaced else 0) + b"\x02" + blocks + b"\x00;"
+
+
+# two reds and two blues, used unevenly: 90 and 30 pixels, 20 and 60
+GIF_TABLE = bytes([200, 0, 0, 204, 0, 0, 0, 0, 200, 0, 0, 208])
+GIF_ROWS = [[0 if i < 90 else 1 if i < 120 else 2 if i < 140 else 3 for i in range(y * 20, y * 20 + 20)]
+            for y in range(10)]
+GIF_BEST = hex_of([(201, 0, 0), (0, 0, 206)])
+
+
 def bad(label, args, err):
     return (label, args + [b"in"], {b"in": png_image([[(1, 2, 3)]])}, "pipe", b"", err, 1)
 
@@ -116,6 +170,10 @@ def cases():
          [b"-q", b"2", b"-t", b"hex", b"in"],
          {b"in": png_image([[(0,), (1,), (2,), (3,)]], colour=3, extra=chunk(b"PLTE", bytes(range(9))))}, "pipe",
          b"", b"in: a pixel's index, 3, is past the palette's 3 colours\n", 1),
+        ("-q 2 of a GIF of 4 colours: its pixels count, their means",
+         [b"-q", b"2", b"-t", b"hex", b"in"], {b"in": gif_of(GIF_ROWS, GIF_TABLE)}, "pipe", GIF_BEST, b"", 0),
+        ("-q 2 of an interlaced GIF: the same",
+         [b"-q", b"2", b"-t", b"hex", b"in"], {b"in": gif_of(GIF_ROWS, GIF_TABLE, True)}, "pipe", GIF_BEST, b"", 0),
         ("-q 16 of 17 colours, a BMP of its rows bottom first: the same",
          [b"-q", b"16", b"-t", b"hex", b"in"],
          {b"in": bmp_true([[c[::-1] for c in row] for row in image_of(SEVENTEEN, 31)], 24)}, "pipe",
