@@ -110,7 +110,7 @@ def lzw(indices, least):
 
 
 def gif_of(rows, table, interlaced=False):
-    """A GIF of rows of indices into table (4 colours), its data in
+    """A GIF of rows of indices into table (4 or 8 colours), its data in
     sub-blocks of at most 255 bytes, its rows in an interlaced GIF's
     passes if asked."""
     h, w = len(rows), len(rows[0])
@@ -118,7 +118,7 @@ def gif_of(rows, table, interlaced=False):
         if interlaced else list(range(h))
     data = lzw([i for y in order for i in rows[y]], 2)
     blocks = b"".join(bytes([len(data[i:i + 255])]) + data[i:i + 255] for i in range(0, len(data), 255))
-    return b"GIF89a" + struct.pack("<HHBBB", w, h, 0xF1, 0, 0) + table + b"," + \
+    return b"GIF89a" + struct.pack("<HHBBB", w, h, 0xF1 if len(table) == 12 else 0xF2, 0, 0) + table + b"," + \
         struct.pack("<HHHHB", 0, 0, w, h, 0x40 if interlaced else 0) + b"\x02" + blocks + b"\x00;"
 
 
@@ -174,6 +174,10 @@ def cases():
          [b"-q", b"2", b"-t", b"hex", b"in"], {b"in": gif_of(GIF_ROWS, GIF_TABLE)}, "pipe", GIF_BEST, b"", 0),
         ("-q 2 of an interlaced GIF: the same",
          [b"-q", b"2", b"-t", b"hex", b"in"], {b"in": gif_of(GIF_ROWS, GIF_TABLE, True)}, "pipe", GIF_BEST, b"", 0),
+        ("-q 4 of an interlaced GIF of 8 colours, 4 used: those 4, in the order they stand, top row first",
+         [b"-q", b"4", b"-t", b"hex", b"in"],
+         {b"in": gif_of([[0] * 20, [3] * 20] + [[0] * 20] * 6 + [[1] * 20, [2] * 20], GIF_TABLE + bytes(range(12)),
+                        True)}, "pipe", hex_of([(200, 0, 0), (0, 0, 208), (204, 0, 0), (0, 0, 200)]), b"", 0),
         ("-q 16 of 17 colours, a BMP of its rows bottom first: the same",
          [b"-q", b"16", b"-t", b"hex", b"in"],
          {b"in": bmp_true([[c[::-1] for c in row] for row in image_of(SEVENTEEN, 31)], 24)}, "pipe",
