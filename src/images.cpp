@@ -1,8 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * The palettes of GIF, BMP and PCX images, read: an indexed image's
- * colour table, and nothing of its pixels but a GIF's under -q (its first
- * image's, where they use that table); a BMP or PCX in true colour,
+ * colour table, and nothing of its pixels but a GIF's and an uncoded
+ * BMP's under -q (a GIF's first image's, where they use that table); a
+ * BMP or PCX in true colour,
  * its pixels' distinct colours (colours.cpp), a row at a time.  GIF and
  * BMP are little-endian, and each is read as it comes, so that a pipe
  * serves as well as a file.
@@ -489,9 +490,17 @@ bmp_pixels(const unsigned char *b, unsigned long size, unsigned long offset,
 		at.y = topdown ? r : height - 1 - r;
 		for (at.x = 0; ok && at.x < width; at.x++) {
 			const unsigned char *p = row + at.x * (bits / 8);
-			unsigned long key;
+			unsigned long key = 0;
 
-			if (bits == 24) {
+			if (bits <= 8) {
+				/* -q: an indexed image's pixels, looked up */
+				unsigned long bit = at.x * bits;
+				unsigned v =
+				        row[bit / 8] >> (8 - bits - bit % 8) &
+				        ((1U << bits) - 1);
+
+				ok = index_colour(v, &key);
+			} else if (bits == 24) {
 				key = colour_key(p[2], p[1], p[0], 255);
 			} else {
 				unsigned long v = le(p, (int)(bits / 8));
@@ -500,7 +509,7 @@ bmp_pixels(const unsigned char *b, unsigned long size, unsigned long offset,
 				                 field(v, f + 2),
 				                 field(v, f + 3));
 			}
-			ok = colour_at(key, &at);
+			ok = ok && colour_at(key, &at);
 		}
 	}
 	std::free(row);
@@ -579,6 +588,9 @@ read_bmp()
 		if (!add(rgb, 255))
 			return 0;
 	}
+	/* -q: the pixels too, where they are not run-length coded */
+	if ((size == 12 || le(b + 30, 4) == 0) && index_pixels())
+		return bmp_pixels(b, size, offset, bits);
 	return 1;
 }
 

@@ -122,6 +122,45 @@ def gif_of(rows, table, interlaced=False):
         struct.pack("<HHHHB", 0, 0, w, h, 0x40 if interlaced else 0) + b"\x02" + blocks + b"\x00;"
 
 
+def bmp_indexed(rows, table, bits):
+    """An uncoded BMP of rows of indices, bits each, into table, its rows
+    bottom first."""
+    h, w = len(rows), len(rows[0])
+    data = b""
+    for row in rows[::-1]:
+        v = 0
+        for i in row:
+            v = v << bits | i
+        n = (w * bits + 7) // 8
+        line = (v << (n * 8 - w * bits)).to_bytes(n, "big")
+        data += line + bytes(-len(line) % 4)
+    head = struct.pack("<IiiHHIIiiII", 40, w, h, 1, bits, 0, len(data), 2835, 2835, len(table) // 3, 0)
+    entries = b"".join(bytes([table[i + 2], table[i + 1], table[i], 0]) for i in range(0, len(table), 3))
+    at = 14 + len(head) + len(entries)
+    return b"BM" + struct.pack("<IHHI", at + len(data), 0, 0, at) + head + entries + data
+
+
+def tga_mapped(rows, table, coded=False):
+    """A colour-mapped TGA of rows of 8-bit indices into table, its map's
+    entries B, G, R, top row first; run-length coded in runs of one
+    index if asked."""
+    h, w = len(rows), len(rows[0])
+    flat = bytes(i for row in rows for i in row)
+    if coded:
+        data, i = b"", 0
+        while i < len(flat):
+            n = 1
+            while i + n < len(flat) and n < 128 and flat[i + n] == flat[i]:
+                n += 1
+            data += bytes([0x80 | (n - 1), flat[i]])
+            i += n
+    else:
+        data = flat
+    cmap = b"".join(bytes([table[i + 2], table[i + 1], table[i]]) for i in range(0, len(table), 3))
+    head = struct.pack("<BBBHHBHHHHBB", 0, 1, 9 if coded else 1, 0, len(table) // 3, 24, 0, 0, w, h, 8, 0x20)
+    return head + cmap + data
+
+
 # two reds and two blues, used unevenly: 90 and 30 pixels, 20 and 60
 GIF_TABLE = bytes([200, 0, 0, 204, 0, 0, 0, 0, 200, 0, 0, 208])
 GIF_ROWS = [[0 if i < 90 else 1 if i < 120 else 2 if i < 140 else 3 for i in range(y * 20, y * 20 + 20)]
@@ -174,6 +213,15 @@ def cases():
          [b"-q", b"2", b"-t", b"hex", b"in"], {b"in": gif_of(GIF_ROWS, GIF_TABLE)}, "pipe", GIF_BEST, b"", 0),
         ("-q 2 of an interlaced GIF: the same",
          [b"-q", b"2", b"-t", b"hex", b"in"], {b"in": gif_of(GIF_ROWS, GIF_TABLE, True)}, "pipe", GIF_BEST, b"", 0),
+        ("-q 2 of an 8-bit BMP of those pixels: the same",
+         [b"-q", b"2", b"-t", b"hex", b"in"], {b"in": bmp_indexed(GIF_ROWS, GIF_TABLE, 8)}, "pipe", GIF_BEST, b"", 0),
+        ("-q 2 of a 4-bit BMP: the same",
+         [b"-q", b"2", b"-t", b"hex", b"in"], {b"in": bmp_indexed(GIF_ROWS, GIF_TABLE, 4)}, "pipe", GIF_BEST, b"", 0),
+        ("-q 2 of a colour-mapped TGA: the same",
+         [b"-q", b"2", b"-t", b"hex", b"in"], {b"in": tga_mapped(GIF_ROWS, GIF_TABLE)}, "pipe", GIF_BEST, b"", 0),
+        ("-q 2 of a colour-mapped TGA, run-length coded: the same",
+         [b"-q", b"2", b"-t", b"hex", b"in"], {b"in": tga_mapped(GIF_ROWS, GIF_TABLE, True)}, "pipe", GIF_BEST,
+         b"", 0),
         ("-q 4 of an interlaced GIF of 8 colours, 4 used: those 4, in the order they stand, top row first",
          [b"-q", b"4", b"-t", b"hex", b"in"],
          {b"in": gif_of([[0] * 20, [3] * 20] + [[0] * 20] * 6 + [[1] * 20, [2] * 20], GIF_TABLE + bytes(range(12)),
