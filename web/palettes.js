@@ -5,7 +5,7 @@
 // state; runs the programs through Programs.
 //
 // Exports: Palettes { of, lumps, sized, asRaw, colours }
-// Uses: common, Programs, Names, Messages
+// Uses: common, Programs, Decode, Names, Messages
 
 const Palettes = (() => {
 	// a palette's colours: the swatch's cells and its cursor's range
@@ -42,8 +42,15 @@ const Palettes = (() => {
 		const base = lumps(entry, colours) > 1 ? `${Names.stem(entry.path)}-${k}` : Names.stem(entry.path);
 		let set;
 		if (result.program === "palconv") {
-			const source = await bytesOf(entry.file, result.size);
-			// palconv's options the page gave it, and palette k of raw palettes
+			// an image the browser decoded: the page's PNG of it again
+			let source;
+			try {
+				source = await bytesOf(result.decoded ? (await Decode.png(entry.file)).png : entry.file, result.size);
+			} catch (e) {
+				return { message: Programs.unread(e).error };
+			}
+			// palconv's options the page gave it, palette k of raw palettes,
+			// and the colours palconv chose (-q N, which -i does not take)
 			const args = [...entry.args || [], ...asRaw(entry) ? ["-k", String(k)] : []];
 			// what palconv -i found when it chose palconv, else asked now
 			let found = result.finds;
@@ -53,8 +60,10 @@ const Palettes = (() => {
 					return { message: Messages.message(r) };
 				found = decoder.decode(r.stdout).replace(/\n$/, "");
 			}
-			set = { base, raw: k ? null : result.raw, colours: Number(found.match(/([\d,]+) colours?/)[1].replace(/,/g, "")),
-				found, name: entry.path, source, args };
+			if (result.reduced)
+				args.push("-q", String(result.reduced));
+			set = { base, raw: k ? null : result.raw, colours: result.reduced ? result.raw.length / 3 :
+				Number(found.match(/([\d,]+) colours?/)[1].replace(/,/g, "")), found, name: entry.path, source, args };
 			if (k) {
 				const r = await Programs.run("palconv", entry.path, source, [...args, "-t", "raw"]);
 				if (r.status !== 0)
