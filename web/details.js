@@ -115,11 +115,9 @@ const Details = (() => {
 			return;
 		const parts = [...about, programChoice(entry)];
 		const { found } = entry.kept, { decoded } = result;
-		if (decoded)
-			parts.push(element("p", {}, `The browser decoded its ${decoded.width} × ${decoded.height} pixels; in them, ` +
-				`as the page's PNG, palconv finds ${found}.`));
-		else if (found)
-			parts.push(element("p", {}, `palconv finds ${found}.`));
+		if (found)
+			parts.push(element("p", {}, `palconv finds ${found}` +
+				(decoded ? ` in the ${decoded.width} × ${decoded.height} pixels the browser decoded.` : ".")));
 		if (result.program === "palconv" && !entry.args)
 			parts.push(chooseFewer(entry));
 		const asRaw = Palettes.asRaw(entry);

@@ -126,7 +126,7 @@ const Files = (() => {
 		} catch (e) {
 			return { status: 1, program: "palconv", auto: r.auto, undecoded: { kind: r.picture, why: Programs.unread(e).error } };
 		}
-		const a = await Programs.ask({ ...job, program: "palconv", check: false,
+		const a = await Programs.ask({ ...job, program: null,
 			reduce: entry.reduce === undefined ? 256 : entry.reduce, file: image.png }, alive);
 		return { ...a, auto: r.auto, decoded: { kind: r.picture, width: image.width, height: image.height,
 			asked: entry.reduce !== undefined } };

@@ -54,7 +54,7 @@ const Messages = (() => {
 			out.push(`palconv read its first ${count.format(args[1])} colours.`);
 		if (args && args[0] === "-f" && result.status === 0)
 			out.push(`palconv read it as raw palettes of ${args[3]} colours.`);
-		if (result.decoded && !result.decoded.asked && result.reduced)
+		if (result.decoded && !result.decoded.asked && result.reduced && result.status === 0)
 			out.push("With Colours empty, the page asks palconv for 256: a photo has more colours than a palette holds.");
 		if (size === 0)
 			out.push("The file is empty.");
@@ -85,8 +85,8 @@ const Messages = (() => {
 	}
 
 	// what happened to a file converted, or an image the browser could not decode
-	function converted({ program, decoded, reduced, raw }) {
-		const n = plural(raw.length / 3, "colour");
+	function converted({ program, decoded, reduced, finds }) {
+		const n = plural(reduced || Number((/([\d,]+) colour/.exec(finds) || [0, "0"])[1].replace(/,/g, "")), "colour");
 		return decoded ? `${decoded.kind}, decoded by the browser; ${n} ${reduced ? "chosen" : "read"} by palconv` :
 			`Converted by ${program}` + (reduced ? `; ${n} chosen by palconv` : "");
 	}

@@ -62,7 +62,7 @@ const Palettes = (() => {
 			}
 			if (result.reduced)
 				args.push("-q", String(result.reduced));
-			set = { base, raw: k ? null : result.raw, colours: result.reduced ? result.raw.length / 3 :
+			set = { base, raw: k ? null : result.raw, colours: result.reduced ||
 				Number(found.match(/([\d,]+) colours?/)[1].replace(/,/g, "")), found, name: entry.path, source, args };
 			if (k) {
 				const r = await Programs.run("palconv", entry.path, source, [...args, "-t", "raw"]);
