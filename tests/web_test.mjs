@@ -631,6 +631,8 @@ function judgeRows(label, got, files, ends, notesOf = () => null) {
 // form in every format, each as the native programs write it; the
 // swatch, which is palconv's PNG, a cell an entry of the palette's own;
 // the text; for a file palconv read, what palconv -i finds.
+// (what palconv -i finds without its advice, "-q N reduces them to N",
+// which the page's Colours follows)
 async function judgeDetails(label, d, f, ends, k = 0, colours = 256, found = (line) => `palconv finds ${line}.`) {
 	check(`${label}: ${f.name}: its details open`, d && !d.message, JSON.stringify(d && d.message));
 	if (!d || d.message)
@@ -650,7 +652,8 @@ async function judgeDetails(label, d, f, ends, k = 0, colours = 256, found = (li
 		d.role === "slider" && Buffer.from(d.image || "", "base64").equals(png) && d.value === entryText(raw, 0) &&
 		d.max === String(n - 1), JSON.stringify([d.role, d.value, d.max]));
 	if (v)
-		check(`${label}: ${f.name}: its details say what palconv -i finds`, d.found === found(v.line), d.found);
+		check(`${label}: ${f.name}: its details say what palconv -i finds`,
+			d.found === found(v.line.replace(/; -q N reduces them to N$/, "")), d.found);
 	const pal = want[0][1];
 	check(`${label}: ${f.name}: tesspal's text is shown`, d.text === pal.toString(), (d.text || "").slice(0, 80));
 	check(`${label}: ${f.name}: ${isSix ? "said" : "not said"} to look 6-bit`, d.sixBit === isSix);

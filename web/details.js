@@ -116,7 +116,7 @@ const Details = (() => {
 		const parts = [...about, programChoice(entry)];
 		const { found } = entry.kept, { decoded } = result;
 		if (found)
-			parts.push(element("p", {}, `palconv finds ${found}` +
+			parts.push(element("p", {}, `palconv finds ${Messages.finds(found)}` +
 				(decoded ? ` in the ${decoded.width} × ${decoded.height} pixels the browser decoded.` : ".")));
 		if (result.program === "palconv" && !entry.args)
 			parts.push(chooseFewer(entry));

@@ -4,7 +4,7 @@
 // leave out the options palconv's advice names, since the page offers its
 // own controls for them.  Holds no state and touches nothing.
 //
-// Exports: Messages { UNLOADED, message, advice, notes, words, converted, decodeFailed }
+// Exports: Messages { UNLOADED, message, advice, finds, notes, words, converted, decodeFailed }
 // Uses: common
 
 const Messages = (() => {
@@ -20,16 +20,18 @@ const Messages = (() => {
 	// it as raw palettes of a number of colours)
 	const FIRST = /: -n (\d+) takes the first [\d,]+$/;
 	const RAW = /; -f raw reads it$/;
-	const FEWER = /; -q \d+ [^;]*$/;
+	const FEWER = /[;,] -q \S+ reduces them to \S+$/;
 	// what the page can do for a program's refusal: { first: N, raw,
-	// reduce }, reduce for more colours than palconv keeps, where palconv
-	// may choose fewer
+	// reduce }, reduce where palconv says it may choose fewer colours
+	// ("-q N reduces them to N": the page's Colours)
 	function advice(result) {
 		const text = result.status && !result.error && !result.unloaded && !result.undecoded && result.program === "palconv" ?
 			message(result) : "";
 		const first = FIRST.exec(text);
-		return { first: first ? Number(first[1]) : 0, raw: RAW.test(text), reduce: / more than [\d,]+ colours/.test(text) };
+		return { first: first ? Number(first[1]) : 0, raw: RAW.test(text), reduce: FEWER.test(text) };
 	}
+	// what palconv -i finds, without its advice, which Colours follows
+	const finds = (line) => line.replace(FEWER, "");
 	// A program's message as its row says it: not the path it begins
 	// with, which the row's name says ("PATH: " goes, and "PATH:LINE: "
 	// becomes "line LINE: "), nor the options of its advice
@@ -40,7 +42,7 @@ const Messages = (() => {
 			const line = /^(\d+): /.exec(text);
 			text = line ? `line ${line[1]}: ${text.slice(line[0].length)}` : text.replace(/^ /, "");
 		}
-		return text.replace(FIRST, "").replace(RAW, "").replace(FEWER, "");
+		return text.replace(FEWER, "").replace(FIRST, "").replace(RAW, "");
 	}
 
 	// What the page notes of a result, and says of it in words: an empty
@@ -92,5 +94,5 @@ const Messages = (() => {
 	}
 	const decodeFailed = ({ undecoded }) => `The browser could not decode this ${undecoded.kind} image.`;
 
-	return { UNLOADED, message, advice, notes, words, converted, decodeFailed };
+	return { UNLOADED, message, advice, finds, notes, words, converted, decodeFailed };
 })();
