@@ -2005,6 +2005,8 @@ async function photoCases(b) {
 	check(`${label}: Colours empty, the JPEG gets 256 colours, and says why`, rows[1] && rows[1].status === "0" &&
 		rows[1].what === "JPEG, decoded by the browser; 256 colours chosen by palconv. With Colours empty, the page asks " +
 		"palconv for 256: a photo has more colours than a palette holds." && downloads(rows[1], photo256), said(rows[1]));
+	if (!offer)
+		return;
 	await b.click(`${row(1)} button.reduce`);
 	await until(b, (s) => !!document.querySelector(s), `${row(1)}[data-status="0"]`, "the PNG reduced");
 	await settle(b, 2);
