@@ -1108,7 +1108,7 @@ async function largeCase(b) {
 	const small = file("sample.raw", sample, "tesspal");
 	const of = (id) => native(palconv, big.name, gpl, ["-t", id, "--"]).stdout;
 	check(`${label}: the native palconv refuses it as raw`, native(palconv, big.name, gpl, RAW).stderr ===
-		"thousand.gpl: 1,000 colours: raw holds 256; -n 256 takes the first 256\n");
+		"thousand.gpl: 1,000 colours: raw holds 256; -n 256 takes the first 256, -q 256 reduces them to 256\n");
 	await b.open();
 	const ends = await b.evaluate(() => document.querySelector("input[name=ends]:checked").value);
 	await keepZip(b);

@@ -68,10 +68,12 @@ const Decode = (() => {
 		return new Blob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), sealed(head), sealed(idat), sealed(chunk("IEND", 0))]);
 	}
 
-	// file decoded by the browser, as a PNG for palconv: { png, width,
-	// height }, one image at a time
-	function png(file) {
-		const done = turn.then(() => pixels(file)).then((p) => ({ png: encode(p), width: p.width, height: p.height }));
+	// file decoded by the browser, as a PNG for palconv, given to use({
+	// png, width, height }), or use({ error }) where the browser cannot
+	// decode it: one image at a time, until what use() does with it is done
+	function png(file, use) {
+		const done = turn.then(() => pixels(file).then((p) => ({ png: encode(p), width: p.width, height: p.height }),
+			(e) => ({ error: (e.name && e.name !== "Error" ? e.name + ": " : "") + (e.message || e) }))).then(use);
 		turn = done.catch(() => null);
 		return done;
 	}

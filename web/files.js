@@ -120,16 +120,12 @@ const Files = (() => {
 		const r = await Programs.ask(job, alive);
 		if (!r.picture)
 			return r;
-		let image;
-		try {
-			image = await Decode.png(entry.file);
-		} catch (e) {
-			return { status: 1, program: "palconv", auto: r.auto, undecoded: { kind: r.picture, why: Programs.unread(e).error } };
-		}
-		const a = await Programs.ask({ ...job, program: null,
-			reduce: entry.reduce === undefined ? 256 : entry.reduce, file: image.png }, alive);
-		return { ...a, auto: r.auto, decoded: { kind: r.picture, width: image.width, height: image.height,
-			asked: entry.reduce !== undefined } };
+		return Decode.png(entry.file, async (image) => image.error ?
+			{ status: 1, program: "palconv", auto: r.auto, undecoded: { kind: r.picture, why: image.error } } : {
+				...await Programs.ask({ ...job, program: null, reduce: entry.reduce === undefined ? 256 : entry.reduce,
+					file: image.png }, alive),
+				auto: r.auto, decoded: { kind: r.picture, width: image.width, height: image.height, asked: entry.reduce !== undefined },
+			});
 	}
 
 	function finish(entry, result) {

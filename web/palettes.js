@@ -37,18 +37,16 @@ const Palettes = (() => {
 	// palette k of a lump of smaller palettes is palconv -f raw -n N -k K
 	// of the file; palette k of 768 bytes is its own slice, through
 	// tesspal, and palconv reads its raw palette, as it does untesspal's.
-	async function of(entry, k, ids, colours = 256) {
+	async function of(entry, k, ids, colours = 256, png = null) {
 		const { result } = entry;
+		// an image the browser decoded: the page's PNG of it again, its
+		// runs done before the next image is decoded
+		if (result.decoded && !png)
+			return Decode.png(entry.file, (image) => image.error ? { message: image.error } : of(entry, k, ids, colours, image.png));
 		const base = lumps(entry, colours) > 1 ? `${Names.stem(entry.path)}-${k}` : Names.stem(entry.path);
 		let set;
 		if (result.program === "palconv") {
-			// an image the browser decoded: the page's PNG of it again
-			let source;
-			try {
-				source = await bytesOf(result.decoded ? (await Decode.png(entry.file)).png : entry.file, result.size);
-			} catch (e) {
-				return { message: Programs.unread(e).error };
-			}
+			const source = await bytesOf(png || entry.file, result.size);
 			// palconv's options the page gave it, palette k of raw palettes,
 			// and the colours palconv chose (-q N, which -i does not take)
 			const args = [...entry.args || [], ...asRaw(entry) ? ["-k", String(k)] : []];
