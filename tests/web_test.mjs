@@ -1844,10 +1844,10 @@ function pngOf(width, height, channels, pixels) {
 const distinctPng = (width, height) => pngOf(width, height, 3, Buffer.from(Array.from({ length: 3 * width * height }, (_, i) =>
 	[Math.floor(i / 3) & 255, Math.floor(i / 768) & 255, 40 + Math.floor(i / 196608) * 50][i % 3])));
 
-// A JPEG that the browser itself makes, of a picture of many colours, and
-// its pixels as the browser decodes it again, in sRGB; or null where the
-// browser makes no JPEG
-const browserJpeg = (b, width, height) => b.evaluate(async (w, h) => {
+// An image of type (image/jpeg, image/webp) that the browser itself
+// makes, of a picture of many colours, and its pixels as the browser
+// decodes it again, in sRGB; or null where the browser makes none
+const browserImage = (b, type, width, height) => b.evaluate(async (type, w, h) => {
 	const c = document.createElement("canvas");
 	c.width = w;
 	c.height = h;
@@ -1857,8 +1857,8 @@ const browserJpeg = (b, width, height) => b.evaluate(async (w, h) => {
 			g.fillStyle = `rgb(${Math.floor(x * 255 / w)}, ${Math.floor(y * 255 / h)}, ${x * y % 256})`;
 			g.fillRect(x, y, 1, 1);
 		}
-	const blob = await new Promise((r) => c.toBlob(r, "image/jpeg", 0.9));
-	if (!blob || blob.type !== "image/jpeg")
+	const blob = await new Promise((r) => c.toBlob(r, type, 0.9));
+	if (!blob || blob.type !== type)
 		return null;
 	const bitmap = await createImageBitmap(blob, { premultiplyAlpha: "none" });
 	const d = document.createElement("canvas");
@@ -1872,9 +1872,16 @@ const browserJpeg = (b, width, height) => b.evaluate(async (w, h) => {
 			s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
 		return btoa(s);
 	};
-	return { jpeg: b64(new Uint8Array(await blob.arrayBuffer())), width: d.width, height: d.height,
+	return { bytes: b64(new Uint8Array(await blob.arrayBuffer())), width: d.width, height: d.height,
 		rgba: b64(new Uint8Array(dg.getImageData(0, 0, d.width, d.height, { colorSpace: "srgb" }).data.buffer)) };
-}, width, height);
+}, type, width, height);
+// the pixels an image made so decodes to, as a PNG made here: RGB where
+// every pixel is opaque, else RGBA
+function pixelsPng({ width, height, rgba }) {
+	const bytes = Buffer.from(rgba, "base64");
+	const opaque = bytes.every((v, i) => i % 4 !== 3 || v === 255);
+	return pngOf(width, height, opaque ? 3 : 4, opaque ? Buffer.from(bytes.filter((_, i) => i % 4 !== 3)) : bytes);
+}
 
 // each pixel of rgba (4 bytes each) as the nearest of a Paint.NET
 // palette's colours (AARRGGBB lines) by squared distance of R, G, B and
@@ -1922,25 +1929,28 @@ async function photoCases(b) {
 	const label = `${b.name}: images the browser decodes, and Colours`;
 	await b.open();
 	const ends = await b.evaluate(() => document.querySelector("input[name=ends]:checked").value);
-	const made = await browserJpeg(b, 64, 48);
+	const made = await browserImage(b, "image/jpeg", 64, 48);
 	if (!made) {
 		skip(label, "the browser makes no JPEG (canvas.toBlob)");
 		return;
 	}
 	const rgba = Buffer.from(made.rgba, "base64");
-	const rgb = Buffer.from(rgba.filter((_, i) => i % 4 !== 3));
 	const { width, height } = made;
-	const photo = { name: "photo.jpg", bytes: Buffer.from(made.jpeg, "base64") };
+	const photo = { name: "photo.jpg", bytes: Buffer.from(made.bytes, "base64") };
 	// the pixels as a PNG, under the JPEG's name, as palconv is to read them
-	const decoded = file("photo.jpg", pngOf(width, height, 3, rgb), "palconv", ["-q", "16"]);
+	const decoded = file("photo.jpg", pixelsPng(made), "palconv", ["-q", "16"]);
+	// a WebP too, where the browser makes one
+	const webpMade = await browserImage(b, "image/webp", 40, 30);
+	const webp = webpMade && { name: "photo.webp", bytes: Buffer.from(webpMade.bytes, "base64") };
+	const webpDecoded = webpMade && file("photo.webp", pixelsPng(webpMade), "palconv", ["-q", "16"]);
 	const many = file("many.png", distinctPng(10, 10), "palconv", ["-q", "16"]);
 	const bad = { name: "bad.jpg", bytes: jpeg };
 	check(`${label}: the native palconv -q 16 reads the decoded pixels, and the PNG of 100 colours`,
 		decoded.want.status === 0 && many.want.status === 0, decoded.want.stderr + many.want.stderr);
 	await keepZip(b);
 	await typeFewer(b, "#colours", "16");
-	await b.put([photo, many, bad]);
-	await settle(b, 3);
+	await b.put([photo, many, bad, ...webp ? [webp] : []]);
+	await settle(b, webp ? 4 : 3);
 	let rows = (await b.evaluate(READ, ROWS)).rows;
 	const said = (r) => JSON.stringify(r && [r.program, r.status, r.what, r.link && r.link.name]);
 	const downloads = (r, f) => !!r && !!r.link && r.link.name === stem(f.name) + ".raw" &&
@@ -1954,6 +1964,13 @@ async function photoCases(b) {
 		downloads(rows[1], many), said(rows[1]));
 	check(`${label}: a JPEG the browser cannot decode fails its row, saying so`, rows[2] && rows[2].status === "1" &&
 		rows[2].what === "The browser could not decode this JPEG image." && !rows[2].link && rows[2].details, said(rows[2]));
+	if (webp)
+		check(`${label}: a WebP the browser made: "WebP, decoded by the browser; 16 colours chosen by palconv", its download ` +
+			"the native palconv -q 16's of its pixels", rows[3] && rows[3].status === "0" &&
+			rows[3].what === "WebP, decoded by the browser; 16 colours chosen by palconv" &&
+			downloads(rows[3], webpDecoded), said(rows[3]));
+	else
+		skip(`${label}: a WebP`, "the browser makes no WebP (canvas.toBlob)");
 
 	// the JPEG's details: every format as palconv -q 16 writes it of the
 	// pixels, and the image beside the same remapped to its 16 colours
@@ -1970,7 +1987,8 @@ async function photoCases(b) {
 	await b.click(`${row(1)} .more`);
 	await tick(b, ["gpl", "png"]);
 	await b.click("#zip");
-	judgeZip(`${label}: Download all in gpl and png`, await zipped(b), await zipWant([decoded, many], ["gpl", "png"], ends));
+	judgeZip(`${label}: Download all in gpl and png`, await zipped(b), await zipWant([decoded, many, ...webp ? [webpDecoded] : []], ["gpl", "png"],
+		ends));
 	await tick(b, ["pal", "raw"]);
 
 	// the PNG's details, then Colours emptied there: every colour again
@@ -1979,7 +1997,7 @@ async function photoCases(b) {
 	await judgeDetails(`${label}: the PNG at 16 colours`, await b.evaluate(READ, DETAILS), many, ends);
 	await typeFewer(b, ".details input[data-key=reduce]", "");
 	await until(b, (s) => !!document.querySelector(s), `${row(2)}[data-status="0"]`, "the PNG again");
-	await settle(b, 3);
+	await settle(b, webp ? 4 : 3);
 	await until(b, detailsDone, null, "the details");
 	const exact = file("many.png", many.bytes, "palconv");
 	rows = (await b.evaluate(READ, ROWS)).rows;
