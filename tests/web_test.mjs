@@ -1920,9 +1920,11 @@ const typeFewer = (b, where, n) => b.evaluate((w, want) => {
 // row says so, and its download and details are the native palconv -q
 // 16's of a PNG of the pixels the browser decodes, made here; beside it,
 // the image and the image remapped to its 16 colours.  A PNG of more
-// colours at Colours 16, as the native palconv -q 16 gives it, then
-// Colours emptied in its details: every colour, exactly, again.  A JPEG no
-// browser decodes fails its row saying so.  With Colours empty: a PNG of
+// colours at Colours 16, and a GIMP palette of 40, as the native palconv
+// -q 16 gives them, then the PNG's Colours emptied in its details: every
+// colour, exactly, again.  A WebP, where the browser makes one, as the
+// JPEG.  A JPEG no browser decodes fails its row saying so.  With Colours
+// empty: a PNG of
 // more colours than palconv keeps fails, offering to reduce them to 256,
 // as palconv -q 256 does; and the JPEG gets 256, saying why.
 async function photoCases(b) {
@@ -1945,12 +1947,15 @@ async function photoCases(b) {
 	const webpDecoded = webpMade && file("photo.webp", pixelsPng(webpMade), "palconv", ["-q", "16"]);
 	const many = file("many.png", distinctPng(10, 10), "palconv", ["-q", "16"]);
 	const bad = { name: "bad.jpg", bytes: jpeg };
+	// a palette of more colours than 16
+	const forty = file("forty.gpl", Buffer.from("GIMP Palette\nName: Forty\n#\n" + Array.from({ length: 40 }, (_, i) =>
+		`${i * 6} ${255 - i * 6} ${i * 37 % 256}\tc${i}\n`).join("")), "palconv", ["-q", "16"]);
 	check(`${label}: the native palconv -q 16 reads the decoded pixels, and the PNG of 100 colours`,
 		decoded.want.status === 0 && many.want.status === 0, decoded.want.stderr + many.want.stderr);
 	await keepZip(b);
 	await typeFewer(b, "#colours", "16");
-	await b.put([photo, many, bad, ...webp ? [webp] : []]);
-	await settle(b, webp ? 4 : 3);
+	await b.put([photo, many, bad, forty, ...webp ? [webp] : []]);
+	await settle(b, webp ? 5 : 4);
 	let rows = (await b.evaluate(READ, ROWS)).rows;
 	const said = (r) => JSON.stringify(r && [r.program, r.status, r.what, r.link && r.link.name]);
 	const downloads = (r, f) => !!r && !!r.link && r.link.name === stem(f.name) + ".raw" &&
@@ -1964,11 +1969,14 @@ async function photoCases(b) {
 		downloads(rows[1], many), said(rows[1]));
 	check(`${label}: a JPEG the browser cannot decode fails its row, saying so`, rows[2] && rows[2].status === "1" &&
 		rows[2].what === "The browser could not decode this JPEG image." && !rows[2].link && rows[2].details, said(rows[2]));
+	check(`${label}: a GIMP palette of 40 colours: "Converted by palconv; 16 colours chosen by palconv", its download the ` +
+		"native palconv -q 16's", rows[3] && rows[3].status === "0" &&
+		rows[3].what === "Converted by palconv; 16 colours chosen by palconv" && downloads(rows[3], forty), said(rows[3]));
 	if (webp)
 		check(`${label}: a WebP the browser made: "WebP, decoded by the browser; 16 colours chosen by palconv", its download ` +
-			"the native palconv -q 16's of its pixels", rows[3] && rows[3].status === "0" &&
-			rows[3].what === "WebP, decoded by the browser; 16 colours chosen by palconv" &&
-			downloads(rows[3], webpDecoded), said(rows[3]));
+			"the native palconv -q 16's of its pixels", rows[4] && rows[4].status === "0" &&
+			rows[4].what === "WebP, decoded by the browser; 16 colours chosen by palconv" &&
+			downloads(rows[4], webpDecoded), said(rows[4]));
 	else
 		skip(`${label}: a WebP`, "the browser makes no WebP (canvas.toBlob)");
 
@@ -1987,7 +1995,7 @@ async function photoCases(b) {
 	await b.click(`${row(1)} .more`);
 	await tick(b, ["gpl", "png"]);
 	await b.click("#zip");
-	judgeZip(`${label}: Download all in gpl and png`, await zipped(b), await zipWant([decoded, many, ...webp ? [webpDecoded] : []], ["gpl", "png"],
+	judgeZip(`${label}: Download all in gpl and png`, await zipped(b), await zipWant([decoded, many, forty, ...webp ? [webpDecoded] : []], ["gpl", "png"],
 		ends));
 	await tick(b, ["pal", "raw"]);
 
@@ -1997,7 +2005,7 @@ async function photoCases(b) {
 	await judgeDetails(`${label}: the PNG at 16 colours`, await b.evaluate(READ, DETAILS), many, ends);
 	await typeFewer(b, ".details input[data-key=reduce]", "");
 	await until(b, (s) => !!document.querySelector(s), `${row(2)}[data-status="0"]`, "the PNG again");
-	await settle(b, webp ? 4 : 3);
+	await settle(b, webp ? 5 : 4);
 	await until(b, detailsDone, null, "the details");
 	const exact = file("many.png", many.bytes, "palconv");
 	rows = (await b.evaluate(READ, ROWS)).rows;
