@@ -13,9 +13,9 @@
  * input's format is found by its content (formats.cpp), unless -f names
  * it; -k K takes palette K of a raw lump; -n N makes the palette N
  * colours; -q N reduces an image, or a larger palette, to the N colours
- * that keep it best (quantize.cpp).  The whole input is read and checked before anything is
- * written: a fault gives one "FILE:LINE:" message for a text format,
- * "FILE:" for a binary one, and nothing on standard output.  Binary
+ * that keep it best (quantize.cpp).  The whole input is read and checked before
+ * anything is written: a fault gives one "FILE:LINE:" message for a text
+ * format, "FILE:" for a binary one, and nothing on standard output.  Binary
  * output is refused on a terminal.  -d writes each FILE's result in DIR
  * (batch.cpp); -i says what palconv finds in FILE.
  */
@@ -155,9 +155,10 @@ main(int argc, char *argv[])
 			                        "-n takes a number from 1 to "
 			                        "65535, not ");
 		} else if (a[1] == 'q') {
-			reduce_to = (unsigned)number(value(argc, argv, &i), 1, Most,
-			                             "-q takes a number from 1 to "
-			                             "256, not ");
+			reduce_to =
+			        (unsigned)number(value(argc, argv, &i), 1, Most,
+			                         "-q takes a number from 1 to "
+			                         "256, not ");
 		} else if (a[1] == 's') {
 			scale = (unsigned)number(value(argc, argv, &i), 1, 64,
 			                         "-s takes a number from 1 to "
@@ -209,8 +210,9 @@ main(int argc, char *argv[])
 		commas(stdout, pal.n);
 		std::printf(" colour%s%s%s%s\n", pal.n == 1 ? "" : "s",
 		            alpha() ? ", alpha" : "", names() ? ", names" : "",
-		            of_pixels && total > Most ? "; -q N reduces them to N"
-		                                      : "");
+		            of_pixels && total > Most
+		                    ? "; -q N reduces them to N"
+		                    : "");
 		flushed();
 		std::exit(0);
 	}

@@ -27,7 +27,8 @@
 unsigned reduce_to;
 int quantizing;
 
-/* --- numbers of 64 bits, as two of 32 -------------------------------------- */
+/* --- numbers of 64 bits, as two of 32 --------------------------------------
+ */
 
 /* hi * 2^32 + lo, each below 2^32 whatever an unsigned long's width */
 struct wide {
@@ -45,11 +46,15 @@ wide_add(struct wide *a, unsigned long x) /* x below 2^32 */
 
 /* a += x * y, x and y below 2^32 */
 static void
-wide_muladd(struct wide *a, unsigned long x, unsigned long y)
+wide_muladd(struct wide *a, unsigned long x,
+            unsigned long y) // NOLINT: either way round
 {
-	unsigned long xh = x >> 16, xl = x & 0xFFFF;
-	unsigned long yh = y >> 16, yl = y & 0xFFFF;
-	unsigned long mid1 = xh * yl, mid2 = xl * yh;
+	unsigned long xh = x >> 16;
+	unsigned long xl = x & 0xFFFF;
+	unsigned long yh = y >> 16;
+	unsigned long yl = y & 0xFFFF;
+	unsigned long mid1 = xh * yl;
+	unsigned long mid2 = xl * yh;
 
 	wide_add(a, xl * yl);
 	wide_add(a, (mid1 & 0xFFFF) << 16);
@@ -65,7 +70,7 @@ wide_less(const struct wide *a, const struct wide *b)
 
 /* a / d, rounded to nearest, for a quotient known to be below 2^bits */
 static unsigned long
-wide_div(struct wide a, unsigned long d, int bits)
+wide_div(struct wide a, unsigned long d, int bits) // NOLINT: told apart
 {
 	unsigned long q = 0;
 	int k;
@@ -177,7 +182,9 @@ where(unsigned long key)
 static void
 coarser()
 {
-	unsigned long m, i, j = 0;
+	unsigned long m;
+	unsigned long i;
+	unsigned long j = 0;
 	int c;
 
 	bits--;
@@ -185,14 +192,17 @@ coarser()
 	for (i = 0; i < 2 * cap; i++)
 		slot[i] = 0;
 	for (i = 0; i < cells; i++) {
-		unsigned long was = cell_key[i], w = cell_w[i], sums[4];
+		unsigned long was = cell_key[i];
+		unsigned long w = cell_w[i];
+		unsigned long sums[4];
 		unsigned long key = was & m;
 		unsigned long h = where(key);
 		unsigned long t;
 
 		for (c = 0; c < 4; c++)
-			sums[c] = cell_s[i][c] +
-			          ((was >> 8 * c & 255) - (key >> 8 * c & 255)) * w;
+			sums[c] = cell_s[i][c] + ((was >> 8 * c & 255) -
+			                          (key >> 8 * c & 255)) *
+			                                 w;
 		if (slot[h] == 0) {
 			/* j is at most i: a cell moves down, read before */
 			t = j++;
@@ -214,7 +224,9 @@ coarser()
 static int
 count(unsigned long key, unsigned long n)
 {
-	unsigned long cell, h, i;
+	unsigned long cell;
+	unsigned long h;
+	unsigned long i;
 	int c;
 
 	if (key >> 24 == 0) {
@@ -244,7 +256,8 @@ count(unsigned long key, unsigned long n)
 	i = slot[h] - 1;
 	cell_w[i] += n;
 	for (c = 0; c < 4; c++)
-		cell_s[i][c] += ((key >> 8 * c & 255) - (cell >> 8 * c & 255)) * n;
+		cell_s[i][c] +=
+		        ((key >> 8 * c & 255) - (cell >> 8 * c & 255)) * n;
 	return 1;
 }
 
@@ -291,8 +304,8 @@ too_distinct()
    channel, and its weight */
 static unsigned short (*point)[4];
 static unsigned long *weight;
-static unsigned long *scaled;  /* the weights the cuts use: below 2^18 */
-static unsigned long *order;   /* the points, box by box */
+static unsigned long *scaled; /* the weights the cuts use: below 2^18 */
+static unsigned long *order;  /* the points, box by box */
 static unsigned long npoints;
 
 /* A box: the points order[start .. end), their scaled weight and sums,
@@ -328,7 +341,7 @@ measure(struct box *b)
 
 /* the squared distance of two colours in sixteenths */
 static unsigned long
-far4(const unsigned long *a, const unsigned long *b)
+far4(const unsigned long *a, const unsigned long *b) // NOLINT: either way round
 {
 	unsigned long d = 0;
 	int c;
@@ -348,9 +361,11 @@ far4(const unsigned long *a, const unsigned long *b)
 static void
 best_cut(struct box *b)
 {
-	static unsigned long bin_w[256], bin_s[256][4];
+	static unsigned long bin_w[256];
+	static unsigned long bin_s[256][4];
 	unsigned long mean[4];
-	int axis, c;
+	int axis;
+	int c;
 
 	b->gain.hi = b->gain.lo = 0;
 	b->axis = -1;
@@ -359,8 +374,12 @@ best_cut(struct box *b)
 	for (c = 0; c < 4; c++)
 		mean[c] = b->s[c] / b->w;
 	for (axis = 0; axis < 4; axis++) {
-		unsigned lo = 255, hi = 0, v;
-		unsigned long i, wa = 0, sa[4];
+		unsigned lo = 255;
+		unsigned hi = 0;
+		unsigned v;
+		unsigned long i;
+		unsigned long wa = 0;
+		unsigned long sa[4];
 
 		for (i = b->start; i < b->end; i++) {
 			v = (unsigned)(point[order[i]][axis] >> 4);
@@ -387,7 +406,9 @@ best_cut(struct box *b)
 		for (c = 0; c < 4; c++)
 			sa[c] = 0;
 		for (v = lo; v < hi; v++) {
-			unsigned long ma[4], mb[4], wb;
+			unsigned long ma[4];
+			unsigned long mb[4];
+			unsigned long wb;
 			struct wide g;
 
 			if (bin_w[v] == 0)
@@ -415,7 +436,8 @@ best_cut(struct box *b)
 static void
 cut(struct box *b, unsigned n)
 {
-	unsigned long i = b->start, j = b->end;
+	unsigned long i = b->start;
+	unsigned long j = b->end;
 
 	/* those at most the cut first, the rest after */
 	while (i < j) {
@@ -448,7 +470,8 @@ cuts(unsigned k)
 	measure(&boxes[0]);
 	best_cut(&boxes[0]);
 	while (n < k) {
-		unsigned i, most = 0;
+		unsigned i;
+		unsigned most = 0;
 
 		for (i = 1; i < n; i++)
 			if (wide_less(&boxes[most].gain, &boxes[i].gain))
@@ -469,15 +492,15 @@ static unsigned by[256];             /* the centres by their channel */
 static int along;                    /* that channel */
 
 static unsigned long
-distance(unsigned long p, unsigned k)
+distance(unsigned long p, unsigned k) // NOLINT: told apart
 {
 	unsigned long d = 0;
 	int c;
 
 	for (c = 0; c < 4; c++) {
 		unsigned long v = point[p][c];
-		unsigned long x = v > centre[k][c] ? v - centre[k][c]
-		                                    : centre[k][c] - v;
+		unsigned long x =
+		        v > centre[k][c] ? v - centre[k][c] : centre[k][c] - v;
 
 		d += x * x;
 	}
@@ -489,13 +512,15 @@ distance(unsigned long p, unsigned k)
 static void
 sort_centres(unsigned k)
 {
-	unsigned i, j;
+	unsigned i;
+	unsigned j;
 	unsigned long spread = 0;
 	int c;
 
 	along = 0;
 	for (c = 0; c < 4; c++) {
-		unsigned long lo = 4080, hi = 0;
+		unsigned long lo = 4080;
+		unsigned long hi = 0;
 
 		for (i = 0; i < k; i++) {
 			if (centre[i][c] < lo)
@@ -511,8 +536,8 @@ sort_centres(unsigned k)
 	for (i = 0; i < k; i++) {
 		unsigned t = i;
 
-		for (j = i; j > 0 && centre[by[j - 1]][along] > centre[t][along];
-		     j--)
+		for (j = i;
+		     j > 0 && centre[by[j - 1]][along] > centre[t][along]; j--)
 			by[j] = by[j - 1];
 		by[j] = t;
 	}
@@ -522,12 +547,16 @@ sort_centres(unsigned k)
    searched outward from p's place along their channel, as far as one
    could be nearer */
 static unsigned
-nearest_centre(unsigned long p, unsigned k, unsigned guess)
+nearest_centre(unsigned long p, unsigned k,
+               unsigned guess) // NOLINT: told apart
 {
 	unsigned long v = point[p][along];
 	unsigned best = guess;
 	unsigned long d = distance(p, guess);
-	unsigned lo = 0, hi = k, left, right;
+	unsigned lo = 0;
+	unsigned hi = k;
+	unsigned left;
+	unsigned right;
 
 	while (lo < hi) {
 		unsigned mid = (lo + hi) / 2;
@@ -540,8 +569,10 @@ nearest_centre(unsigned long p, unsigned k, unsigned guess)
 	right = lo;
 	left = lo;
 	for (;;) {
-		unsigned long dl = 0, dr = 0;
-		int l = left > 0, r = right < k;
+		unsigned long dl = 0;
+		unsigned long dr = 0;
+		int l = left > 0;
+		int r = right < k;
 		unsigned t;
 
 		if (l) {
@@ -579,7 +610,8 @@ refine(unsigned k)
 	static unsigned long total_w[256];
 	unsigned long p;
 	unsigned i;
-	int round, c;
+	int round;
+	int c;
 
 	for (p = 0; p < npoints; p++)
 		nearest[p] = 0;
@@ -602,12 +634,14 @@ refine(unsigned k)
 		}
 		for (i = 0; i < k; i++) {
 			if (total_w[i] == 0) {
-				/* a centre that no point is nearest: to the point
-				   farthest from its own */
-				unsigned long far = 0, at = 0;
+				/* a centre that no point is nearest: to the
+				   point farthest from its own */
+				unsigned long far = 0;
+				unsigned long at = 0;
 
 				for (p = 0; p < npoints; p++) {
-					unsigned long e = distance(p, (unsigned)nearest[p]);
+					unsigned long e = distance(
+					        p, (unsigned)nearest[p]);
 
 					if (e > far) {
 						far = e;
@@ -623,7 +657,8 @@ refine(unsigned k)
 				continue;
 			}
 			for (c = 0; c < 4; c++) {
-				unsigned long m = wide_div(sum[i][c], total_w[i], 13);
+				unsigned long m =
+				        wide_div(sum[i][c], total_w[i], 13);
 
 				if (m != centre[i][c]) {
 					centre[i][c] = m;
@@ -685,15 +720,18 @@ free_points()
 static int
 make_points()
 {
-	unsigned long i, sum_w = 0;
+	unsigned long i;
+	unsigned long sum_w = 0;
 	int shift = 0;
 	std::size_t n = (std::size_t)cells + 1;
 
-	point = static_cast<unsigned short(*)[4]>(std::malloc(n * sizeof *point));
+	point = static_cast<unsigned short(*)[4]>(
+	        std::malloc(n * sizeof *point));
 	weight = static_cast<unsigned long *>(std::malloc(n * sizeof *weight));
 	scaled = static_cast<unsigned long *>(std::malloc(n * sizeof *scaled));
 	order = static_cast<unsigned long *>(std::malloc(n * sizeof *order));
-	nearest = static_cast<unsigned long *>(std::malloc(n * sizeof *nearest));
+	nearest =
+	        static_cast<unsigned long *>(std::malloc(n * sizeof *nearest));
 	if (point == NULL || weight == NULL || scaled == NULL ||
 	    order == NULL || nearest == NULL) {
 		free_points();
@@ -703,7 +741,8 @@ make_points()
 		order[i] = i;
 	std::qsort(order, cells, sizeof *order, by_key);
 	for (i = 0; i < cells; i++) {
-		unsigned long k = order[i], w = cell_w[k];
+		unsigned long k = order[i];
+		unsigned long w = cell_w[k];
 		int c;
 
 		for (c = 0; c < 4; c++) {
@@ -739,13 +778,54 @@ tally_palette()
 		      1);
 }
 
+/* the k colours chosen, in colour[] with the pixels nearest each in
+   used[]: those used, by their indices at by_use, how many; 0 if there is
+   no memory for them */
+static unsigned
+choose(unsigned k, unsigned *by_use)
+{
+	unsigned n;
+	unsigned i;
+	unsigned m = 0;
+	unsigned long p;
+	int c;
+
+	if (!make_points())
+		return 0;
+	n = cuts(k);
+	for (i = 0; i < n; i++)
+		for (c = 0; c < 4; c++)
+			centre[i][c] = boxes[i].s[c] / boxes[i].w;
+	refine(n);
+	/* each centre in whole values, and the pixels nearest each */
+	for (i = 0; i < n; i++) {
+		for (c = 0; c < 4; c++) {
+			unsigned long v = (centre[i][c] + 8) >> 4;
+
+			colour[i][c] = (unsigned char)(v > 255 ? 255 : v);
+			centre[i][c] = colour[i][c] * 16UL;
+		}
+		used[i] = 0;
+	}
+	sort_centres(n);
+	for (p = 0; p < npoints; p++)
+		used[nearest_centre(p, n, (unsigned)nearest[p])] += weight[p];
+	free_points();
+	/* two centres that round to one colour are one: the pixels go to
+	   the first */
+	for (i = 0; i < n; i++)
+		if (used[i] != 0)
+			by_use[m++] = i;
+	return m;
+}
+
 int
 quantize()
 {
-	unsigned k = reduce_to, n, i, m = 0;
-	unsigned long p;
+	unsigned k = reduce_to;
+	unsigned i;
+	unsigned m = 0;
 	unsigned by_use[257];
-	int c;
 
 	if (run_n != 0 && !count(run_key, run_n))
 		return 0;
@@ -759,45 +839,17 @@ quantize()
 		return 1;
 	/* one colour for the fully transparent pixels, kept; with one
 	   colour in all, the transparent one if they are the most */
-	if (clear != 0 && cells == 0)
+	if (clear != 0 && (cells == 0 || (k == 1 && clear >= pixels)))
 		k = 0;
 	else if (clear != 0 && k > 1)
 		k--;
-	else if (clear != 0 && clear >= pixels)
-		k = 0;
 	else
 		clear = 0;
-	if (k > 0) {
-		if (!make_points())
-			return fail("no memory for the colours of -q");
-		n = cuts(k);
-		for (i = 0; i < n; i++)
-			for (c = 0; c < 4; c++)
-				centre[i][c] = boxes[i].s[c] / boxes[i].w;
-		refine(n);
-		/* each centre in whole values, and the pixels nearest each */
-		for (i = 0; i < n; i++) {
-			for (c = 0; c < 4; c++) {
-				unsigned long v = (centre[i][c] + 8) >> 4;
-
-				colour[i][c] = (unsigned char)(v > 255 ? 255 : v);
-				centre[i][c] = colour[i][c] * 16UL;
-			}
-			used[i] = 0;
-		}
-		sort_centres(n);
-		for (p = 0; p < npoints; p++)
-			used[nearest_centre(p, n, (unsigned)nearest[p])] += weight[p];
-		free_points();
-		/* two centres that round to one colour are one: the pixels
-		   go to the first */
-		for (i = 0; i < n; i++)
-			if (used[i] != 0)
-				by_use[m++] = i;
-	}
+	if (k > 0 && (m = choose(k, by_use)) == 0)
+		return fail("no memory for the colours of -q");
 	if (clear != 0) {
-		for (c = 0; c < 4; c++)
-			colour[256][c] = 0;
+		for (i = 0; i < 4; i++)
+			colour[256][i] = 0;
 		used[256] = clear;
 		by_use[m++] = 256;
 	}
@@ -805,6 +857,7 @@ quantize()
 	pal.n = 0;
 	for (i = 0; i < m; i++) {
 		unsigned j = by_use[i];
+		int c;
 
 		for (c = 0; c < 4; c++)
 			pal.rgba[pal.n][c] = colour[j][c];
