@@ -1920,7 +1920,7 @@ const typeFewer = (b, where, n) => b.evaluate((w, want) => {
 // row says so, and its download and details are the native palconv -q
 // 16's of a PNG of the pixels the browser decodes, made here; beside it,
 // the image and the image remapped to its 16 colours.  A PNG of more
-// colours at Colours 16, and a GIMP palette of 40, as the native palconv
+// colours, with alpha, at Colours 16, and a GIMP palette of 40, as the native palconv
 // -q 16 gives them, then the PNG's Colours emptied in its details: every
 // colour, exactly, again.  A WebP, where the browser makes one, as the
 // JPEG.  A JPEG no browser decodes fails its row saying so.  With Colours
@@ -1945,12 +1945,14 @@ async function photoCases(b) {
 	const webpMade = await browserImage(b, "image/webp", 40, 30);
 	const webp = webpMade && { name: "photo.webp", bytes: Buffer.from(webpMade.bytes, "base64") };
 	const webpDecoded = webpMade && file("photo.webp", pixelsPng(webpMade), "palconv", ["-q", "16"]);
-	const many = file("many.png", distinctPng(10, 10), "palconv", ["-q", "16"]);
+	// 100 pixels of other colours, a third of them transparent and a third half so
+	const many = file("many.png", pngOf(10, 10, 4, Buffer.from(Array.from({ length: 400 }, (_, i) =>
+		i % 4 === 3 ? [255, 128, 0][(i >> 2) % 3] : [i >> 2, 255 - (i >> 2), (i >> 2) * 41 % 256][i % 4]))), "palconv", ["-q", "16"]);
 	const bad = { name: "bad.jpg", bytes: jpeg };
 	// a palette of more colours than 16
 	const forty = file("forty.gpl", Buffer.from("GIMP Palette\nName: Forty\n#\n" + Array.from({ length: 40 }, (_, i) =>
 		`${i * 6} ${255 - i * 6} ${i * 37 % 256}\tc${i}\n`).join("")), "palconv", ["-q", "16"]);
-	check(`${label}: the native palconv -q 16 reads the decoded pixels, and the PNG of 100 colours`,
+	check(`${label}: the native palconv -q 16 reads the decoded pixels, and the PNG of 68 colours`,
 		decoded.want.status === 0 && many.want.status === 0, decoded.want.stderr + many.want.stderr);
 	await keepZip(b);
 	await typeFewer(b, "#colours", "16");

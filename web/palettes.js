@@ -58,10 +58,19 @@ const Palettes = (() => {
 					return { message: Messages.message(r) };
 				found = decoder.decode(r.stdout).replace(/\n$/, "");
 			}
-			if (result.reduced)
-				args.push("-q", String(result.reduced));
 			set = { base, raw: k ? null : result.raw, colours: result.reduced ||
 				Number(found.match(/([\d,]+) colours?/)[1].replace(/,/g, "")), found, name: entry.path, source, args };
+			// The colours palconv chose (-q N, which -i does not take), chosen
+			// once: every format is written from them as its Paint.NET palette
+			// holds them, alpha too, under the file's name, as palconv -q N
+			// writes each from the image (a photo took 7 s choosing them again
+			// for each format)
+			if (result.reduced) {
+				const r = await Programs.run("palconv", entry.path, source, [...args, "-q", String(result.reduced), "-t", "txt"]);
+				if (r.status !== 0)
+					return { message: Messages.message(r) };
+				Object.assign(set, { name: base + ".txt", source: r.stdout, args: ["-f", "txt"] });
+			}
 			if (k) {
 				const r = await Programs.run("palconv", entry.path, source, [...args, "-t", "raw"]);
 				if (r.status !== 0)
