@@ -1955,7 +1955,17 @@ async function photoCases(b) {
 	check(`${label}: the native palconv -q 16 reads the decoded pixels, and the PNG of 68 colours`,
 		decoded.want.status === 0 && many.want.status === 0, decoded.want.stderr + many.want.stderr);
 	await keepZip(b);
-	await typeFewer(b, "#colours", "16");
+	// what the form's Colours says of numbers it does not take, and of one it takes
+	const hint = "Empty: every colour, exactly. 1 to 256: palconv chooses that many where a file has more.";
+	const hints = [];
+	for (const typed of ["300", "2.5", "0", "16"]) {
+		await typeFewer(b, "#colours", typed);
+		hints.push(await b.evaluate(() => [document.getElementById("colours-said").textContent,
+			document.getElementById("colours").getAttribute("aria-invalid")]));
+	}
+	const wrong = ["Type 1 to 256, or nothing: the files added now keep every colour.", "true"];
+	check(`${label}: the form's Colours says so of 300, 2.5 and 0, and takes 16`,
+		JSON.stringify(hints) === JSON.stringify([wrong, wrong, wrong, [hint, "false"]]), JSON.stringify(hints));
 	await b.put([photo, many, bad, forty, ...webp ? [webp] : []]);
 	await settle(b, webp ? 5 : 4);
 	let rows = (await b.evaluate(READ, ROWS)).rows;
