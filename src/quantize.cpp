@@ -46,8 +46,8 @@ wide_add(struct wide *a, unsigned long x) /* x below 2^32 */
 
 /* a += x * y, x and y below 2^32 */
 static void
-wide_muladd(struct wide *a, unsigned long x,
-            unsigned long y) // NOLINT: either way round
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+wide_muladd(struct wide *a, unsigned long x, unsigned long y)
 {
 	unsigned long xh = x >> 16;
 	unsigned long xl = x & 0xFFFF;
@@ -70,7 +70,8 @@ wide_less(const struct wide *a, const struct wide *b)
 
 /* a / d, rounded to nearest, for a quotient known to be below 2^bits */
 static unsigned long
-wide_div(struct wide a, unsigned long d, int bits) // NOLINT: told apart
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+wide_div(struct wide a, unsigned long d, int bits)
 {
 	unsigned long q = 0;
 	int k;
@@ -126,13 +127,12 @@ drop()
 static int
 room()
 {
-	unsigned long most = (std::size_t)-1 / sizeof *cell_s;
-
 	if (cap != 0)
 		return cell_key != NULL;
 	/* one object of cells' sums, and of twice as many slots */
 	cap = Cells;
-	while (cap > most || 2 * cap > (std::size_t)-1 / sizeof *slot)
+	while (cap > (std::size_t)-1 / sizeof *cell_s ||
+	       2 * cap > (std::size_t)-1 / sizeof *slot)
 		cap /= 2;
 	/* at the fewest bits every colour fits: 2^(4 * least) cells */
 	least = 4;
@@ -318,7 +318,19 @@ struct box {
 	int axis;
 	unsigned cut;
 };
-static struct box boxes[256];
+
+/* the tables of the cuts and of the rounds, allocated with the points,
+   since the 16-bit DOS build's static data is at most 64 KiB */
+struct tables {
+	struct box boxes[256];
+	unsigned long bin_w[256],
+	        bin_s[256][4];        /* a box's points by a channel */
+	unsigned long centre[256][4]; /* in sixteenths */
+	unsigned by[256];             /* the centres by one channel */
+	struct wide sum[256][4];      /* a round's, of each centre */
+	unsigned long total_w[256];
+};
+static struct tables *tab;
 
 /* the weight and sums of a box's points */
 static void
@@ -341,7 +353,8 @@ measure(struct box *b)
 
 /* the squared distance of two colours in sixteenths */
 static unsigned long
-far4(const unsigned long *a, const unsigned long *b) // NOLINT: either way round
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+far4(const unsigned long *a, const unsigned long *b)
 {
 	unsigned long d = 0;
 	int c;
@@ -361,8 +374,6 @@ far4(const unsigned long *a, const unsigned long *b) // NOLINT: either way round
 static void
 best_cut(struct box *b)
 {
-	static unsigned long bin_w[256];
-	static unsigned long bin_s[256][4];
 	unsigned long mean[4];
 	int axis;
 	int c;
@@ -391,17 +402,17 @@ best_cut(struct box *b)
 		if (lo == hi)
 			continue;
 		for (v = lo; v <= hi; v++) {
-			bin_w[v] = 0;
+			tab->bin_w[v] = 0;
 			for (c = 0; c < 4; c++)
-				bin_s[v][c] = 0;
+				tab->bin_s[v][c] = 0;
 		}
 		for (i = b->start; i < b->end; i++) {
 			unsigned long p = order[i];
 
 			v = (unsigned)(point[p][axis] >> 4);
-			bin_w[v] += scaled[p];
+			tab->bin_w[v] += scaled[p];
 			for (c = 0; c < 4; c++)
-				bin_s[v][c] += scaled[p] * point[p][c];
+				tab->bin_s[v][c] += scaled[p] * point[p][c];
 		}
 		for (c = 0; c < 4; c++)
 			sa[c] = 0;
@@ -411,12 +422,12 @@ best_cut(struct box *b)
 			unsigned long wb;
 			struct wide g;
 
-			if (bin_w[v] == 0)
+			if (tab->bin_w[v] == 0)
 				continue;
-			wa += bin_w[v];
+			wa += tab->bin_w[v];
 			wb = b->w - wa;
 			for (c = 0; c < 4; c++) {
-				sa[c] += bin_s[v][c];
+				sa[c] += tab->bin_s[v][c];
 				ma[c] = sa[c] / wa;
 				mb[c] = (b->s[c] - sa[c]) / wb;
 			}
@@ -450,13 +461,13 @@ cut(struct box *b, unsigned n)
 			order[j] = t;
 		}
 	}
-	boxes[n].start = i;
-	boxes[n].end = b->end;
+	tab->boxes[n].start = i;
+	tab->boxes[n].end = b->end;
 	b->end = i;
 	measure(b);
-	measure(&boxes[n]);
+	measure(&tab->boxes[n]);
 	best_cut(b);
-	best_cut(&boxes[n]);
+	best_cut(&tab->boxes[n]);
 }
 
 /* up to k boxes; how many */
@@ -465,20 +476,21 @@ cuts(unsigned k)
 {
 	unsigned n = 1;
 
-	boxes[0].start = 0;
-	boxes[0].end = npoints;
-	measure(&boxes[0]);
-	best_cut(&boxes[0]);
+	tab->boxes[0].start = 0;
+	tab->boxes[0].end = npoints;
+	measure(&tab->boxes[0]);
+	best_cut(&tab->boxes[0]);
 	while (n < k) {
 		unsigned i;
 		unsigned most = 0;
 
 		for (i = 1; i < n; i++)
-			if (wide_less(&boxes[most].gain, &boxes[i].gain))
+			if (wide_less(&tab->boxes[most].gain,
+			              &tab->boxes[i].gain))
 				most = i;
-		if (boxes[most].axis < 0)
+		if (tab->boxes[most].axis < 0)
 			break;
-		cut(&boxes[most], n);
+		cut(&tab->boxes[most], n);
 		n++;
 	}
 	return n;
@@ -486,21 +498,20 @@ cuts(unsigned k)
 
 /* --- k-means -------------------------------------------------------------- */
 
-static unsigned long centre[256][4]; /* in sixteenths */
-static unsigned long *nearest;       /* each point's centre */
-static unsigned by[256];             /* the centres by their channel */
-static int along;                    /* that channel */
+static unsigned long *nearest; /* each point's centre */
+static int along;              /* that channel */
 
 static unsigned long
-distance(unsigned long p, unsigned k) // NOLINT: told apart
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+distance(unsigned long p, unsigned k)
 {
 	unsigned long d = 0;
 	int c;
 
 	for (c = 0; c < 4; c++) {
 		unsigned long v = point[p][c];
-		unsigned long x =
-		        v > centre[k][c] ? v - centre[k][c] : centre[k][c] - v;
+		unsigned long x = v > tab->centre[k][c] ? v - tab->centre[k][c]
+		                                        : tab->centre[k][c] - v;
 
 		d += x * x;
 	}
@@ -523,10 +534,10 @@ sort_centres(unsigned k)
 		unsigned long hi = 0;
 
 		for (i = 0; i < k; i++) {
-			if (centre[i][c] < lo)
-				lo = centre[i][c];
-			if (centre[i][c] > hi)
-				hi = centre[i][c];
+			if (tab->centre[i][c] < lo)
+				lo = tab->centre[i][c];
+			if (tab->centre[i][c] > hi)
+				hi = tab->centre[i][c];
 		}
 		if (hi >= lo && hi - lo > spread) {
 			spread = hi - lo;
@@ -536,10 +547,11 @@ sort_centres(unsigned k)
 	for (i = 0; i < k; i++) {
 		unsigned t = i;
 
-		for (j = i;
-		     j > 0 && centre[by[j - 1]][along] > centre[t][along]; j--)
-			by[j] = by[j - 1];
-		by[j] = t;
+		for (j = i; j > 0 && tab->centre[tab->by[j - 1]][along] >
+		                             tab->centre[t][along];
+		     j--)
+			tab->by[j] = tab->by[j - 1];
+		tab->by[j] = t;
 	}
 }
 
@@ -547,8 +559,8 @@ sort_centres(unsigned k)
    searched outward from p's place along their channel, as far as one
    could be nearer */
 static unsigned
-nearest_centre(unsigned long p, unsigned k,
-               unsigned guess) // NOLINT: told apart
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+nearest_centre(unsigned long p, unsigned k, unsigned guess)
 {
 	unsigned long v = point[p][along];
 	unsigned best = guess;
@@ -561,7 +573,7 @@ nearest_centre(unsigned long p, unsigned k,
 	while (lo < hi) {
 		unsigned mid = (lo + hi) / 2;
 
-		if (centre[by[mid]][along] < v)
+		if (tab->centre[tab->by[mid]][along] < v)
 			lo = mid + 1;
 		else
 			hi = mid;
@@ -576,19 +588,19 @@ nearest_centre(unsigned long p, unsigned k,
 		unsigned t;
 
 		if (l) {
-			dl = v - centre[by[left - 1]][along];
+			dl = v - tab->centre[tab->by[left - 1]][along];
 			l = dl * dl <= d;
 		}
 		if (r) {
-			dr = centre[by[right]][along] - v;
+			dr = tab->centre[tab->by[right]][along] - v;
 			r = dr * dr <= d;
 		}
 		if (!l && !r)
 			break;
 		if (l && (!r || dl <= dr))
-			t = by[--left];
+			t = tab->by[--left];
 		else
-			t = by[right++];
+			t = tab->by[right++];
 		{
 			unsigned long e = distance(p, t);
 
@@ -606,8 +618,6 @@ nearest_centre(unsigned long p, unsigned k,
 static void
 refine(unsigned k)
 {
-	static struct wide sum[256][4];
-	static unsigned long total_w[256];
 	unsigned long p;
 	unsigned i;
 	int round;
@@ -620,48 +630,49 @@ refine(unsigned k)
 
 		sort_centres(k);
 		for (i = 0; i < k; i++) {
-			total_w[i] = 0;
+			tab->total_w[i] = 0;
 			for (c = 0; c < 4; c++)
-				sum[i][c].hi = sum[i][c].lo = 0;
+				tab->sum[i][c].hi = tab->sum[i][c].lo = 0;
 		}
 		for (p = 0; p < npoints; p++) {
 			unsigned n = nearest_centre(p, k, (unsigned)nearest[p]);
 
 			nearest[p] = n;
-			total_w[n] += weight[p];
+			tab->total_w[n] += weight[p];
 			for (c = 0; c < 4; c++)
-				wide_muladd(&sum[n][c], weight[p], point[p][c]);
+				wide_muladd(&tab->sum[n][c], weight[p],
+				            point[p][c]);
 		}
 		for (i = 0; i < k; i++) {
-			if (total_w[i] == 0) {
+			if (tab->total_w[i] == 0) {
 				/* a centre that no point is nearest: to the
 				   point farthest from its own */
-				unsigned long far = 0;
+				unsigned long worst = 0;
 				unsigned long at = 0;
 
 				for (p = 0; p < npoints; p++) {
 					unsigned long e = distance(
 					        p, (unsigned)nearest[p]);
 
-					if (e > far) {
-						far = e;
+					if (e > worst) {
+						worst = e;
 						at = p;
 					}
 				}
-				if (far == 0)
+				if (worst == 0)
 					continue;
 				for (c = 0; c < 4; c++)
-					centre[i][c] = point[at][c];
+					tab->centre[i][c] = point[at][c];
 				nearest[at] = i;
 				moved = 1;
 				continue;
 			}
 			for (c = 0; c < 4; c++) {
-				unsigned long m =
-				        wide_div(sum[i][c], total_w[i], 13);
+				unsigned long m = wide_div(tab->sum[i][c],
+				                           tab->total_w[i], 13);
 
-				if (m != centre[i][c]) {
-					centre[i][c] = m;
+				if (m != tab->centre[i][c]) {
+					tab->centre[i][c] = m;
 					moved = 1;
 				}
 			}
@@ -711,6 +722,8 @@ free_points()
 	std::free(scaled);
 	std::free(order);
 	std::free(nearest);
+	std::free(tab);
+	tab = NULL;
 	point = NULL;
 	weight = scaled = order = nearest = NULL;
 }
@@ -732,14 +745,15 @@ make_points()
 	order = static_cast<unsigned long *>(std::malloc(n * sizeof *order));
 	nearest =
 	        static_cast<unsigned long *>(std::malloc(n * sizeof *nearest));
+	tab = static_cast<struct tables *>(std::malloc(sizeof *tab));
 	if (point == NULL || weight == NULL || scaled == NULL ||
-	    order == NULL || nearest == NULL) {
+	    order == NULL || nearest == NULL || tab == NULL) {
 		free_points();
 		return 0;
 	}
 	for (i = 0; i < cells; i++)
 		order[i] = i;
-	std::qsort(order, cells, sizeof *order, by_key);
+	std::qsort(order, (std::size_t)cells, sizeof *order, by_key);
 	for (i = 0; i < cells; i++) {
 		unsigned long k = order[i];
 		unsigned long w = cell_w[k];
@@ -795,15 +809,16 @@ choose(unsigned k, unsigned *by_use)
 	n = cuts(k);
 	for (i = 0; i < n; i++)
 		for (c = 0; c < 4; c++)
-			centre[i][c] = boxes[i].s[c] / boxes[i].w;
+			tab->centre[i][c] =
+			        tab->boxes[i].s[c] / tab->boxes[i].w;
 	refine(n);
 	/* each centre in whole values, and the pixels nearest each */
 	for (i = 0; i < n; i++) {
 		for (c = 0; c < 4; c++) {
-			unsigned long v = (centre[i][c] + 8) >> 4;
+			unsigned long v = (tab->centre[i][c] + 8) >> 4;
 
 			colour[i][c] = (unsigned char)(v > 255 ? 255 : v);
-			centre[i][c] = colour[i][c] * 16UL;
+			tab->centre[i][c] = colour[i][c] * 16UL;
 		}
 		used[i] = 0;
 	}
