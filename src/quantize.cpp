@@ -304,7 +304,7 @@ too_distinct()
    channel, and its weight */
 static unsigned short (*point)[4];
 static unsigned long *weight;
-static unsigned long *scaled; /* the weights the cuts use: below 2^18 */
+static unsigned long *scaled; /* the weights the cuts use */
 static unsigned long *order;  /* the points, box by box */
 static unsigned long npoints;
 
@@ -770,8 +770,12 @@ make_points()
 		sum_w += w;
 	}
 	npoints = cells;
-	/* the cuts' weights: a total below 2^17, none of them 0 */
-	while (sum_w >> shift > 1UL << 16)
+	/* The cuts' weights: the counts, or where they are more than 2^19
+	   in all, the counts halved until they are not, none made 0: a total
+	   below 2^19 + 2^17, whose sums of 4,080 at most fit 32 bits.  The
+	   fewer times halved, the less a rare colour weighs more than its
+	   pixels do. */
+	while (sum_w >> shift > 1UL << 19)
 		shift++;
 	for (i = 0; i < npoints; i++) {
 		scaled[i] = (weight[i] + (1UL << shift) - 1) >> shift;
