@@ -20,7 +20,7 @@ import sys
 # (common.js and state.js first, since every part uses them; main.js last,
 # once every part is made).  Each part opens with what it holds, what it
 # exports and what it uses; tests/web_parts_test.py holds them to it.
-PARTS = ["common.js", "state.js", "slices.js", "programs.js", "names.js", "messages.js", "palettes.js",
+PARTS = ["common.js", "state.js", "slices.js", "programs.js", "decode.js", "names.js", "messages.js", "palettes.js",
          "files.js", "list.js", "details.js", "status.js", "downloads.js", "incoming.js", "main.js"]
 
 
