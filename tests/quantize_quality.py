@@ -29,9 +29,10 @@ import palettes
 
 SIZES = (16, 64, 256)
 # palconv's error over pngquant's, a geometric mean over the pictures at
-# each N, may exceed 1 by this much; and on any one picture and N, by
-# MOST_ONE, as a palette that suits one picture less may suit another more
-MARGIN = 0.03
+# each N, may exceed 1 by this much: none, as the benchmark's target; and
+# on any one picture and N, by MOST_ONE, as a palette that suits one
+# picture less may suit another more
+MARGIN = 0.0
 MOST_ONE = 0.10
 
 # (picture, N): the error of pngquant's palette (--nofs, default speed),
