@@ -20,11 +20,12 @@
    Gone; slot holds 1 + the colour's index, Gone where a colour was
    dropped, or 0.  The tables are allocated, and grown with the colours,
    up to what this build holds; each colour's first place beside them. */
-enum { Gone = 0xFFFF, First = 1024 };
+enum { Gone = 0xFFFF, First = 1024, Slots = 4096 };
 static unsigned long *keys;
 static unsigned *slot;
 static unsigned long hashes;
-static unsigned gone;                    /* slots that are Gone */
+static unsigned shift; /* 32 less the bits of a slot's number */
+static unsigned gone;  /* slots that are Gone */
 static unsigned long *first_y, *first_x; /* where each was met */
 static unsigned long places;             /* room in them */
 static unsigned long last_key, last_y;
@@ -33,6 +34,8 @@ static int full;       /* -n N: N colours found, enough */
 static int order;      /* how the rows come: Rows_in_order, and so on */
 static unsigned worst; /* -n N, bottom row first: the colour met last */
 static int worst_known;
+
+int quantizing;
 
 static void
 drop_tables()
@@ -74,7 +77,7 @@ colours_begin(int rows)
 
 	if (keys == NULL) {
 		std::atexit(drop_tables);
-		if (!rehash(First))
+		if (!rehash(Slots))
 			hashes = 0;
 	}
 	for (i = 0; i < hashes; i++)
@@ -99,12 +102,20 @@ colours_full()
 	return full;
 }
 
+/* the slot key is looked for at first: the top bits of its product with
+   2^32 over the golden ratio, which spreads keys that differ in any of
+   their bytes */
+static inline unsigned long
+first_slot(unsigned long key)
+{
+	return (key * 2654435761UL & 0xFFFFFFFFUL) >> shift;
+}
+
 /* key's slot, or the empty one where it would go */
 static unsigned long
 lookup(unsigned long key)
 {
-	unsigned long h =
-	        (key * 2654435761UL & 0xFFFFFFFFUL) >> 8 & (hashes - 1);
+	unsigned long h = first_slot(key);
 
 	while (slot[h] != 0 && (slot[h] == Gone || keys[h] != key))
 		h = (h + 1) & (hashes - 1);
@@ -137,8 +148,12 @@ rehash(unsigned long n)
 	keys = static_cast<unsigned long *>(k);
 	slot = static_cast<unsigned *>(t);
 	hashes = n;
-	for (h = 0; h < hashes; h++)
+	for (shift = 32; n > 1; n /= 2)
+		shift--;
+	for (h = 0; h < hashes; h++) {
+		keys[h] = 0;
 		slot[h] = 0;
+	}
 	for (j = 0; j < pal.n; j++) {
 		h = lookup(key_of(j));
 		keys[h] = key_of(j);
@@ -323,6 +338,107 @@ colour_at(unsigned long key, const struct place *at)
 	first_y[i] = y;
 	first_x[i] = x;
 	return 1;
+}
+
+/* the key of a pixel of 8-bit samples at p, B bytes: RGB, opaque, or
+   RGBA; an RGB one the same as clear made transparent */
+template <unsigned B>
+static inline unsigned long
+pixel_key(const unsigned char *p, unsigned long clear)
+{
+	unsigned long key = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
+	                    (unsigned long)p[2] << 16 |
+	                    (B == 4 ? (unsigned long)p[3] : 255UL) << 24;
+
+	return key == clear ? key & 0xFFFFFFUL : key;
+}
+
+/* of n pixels at p, B bytes each, those met already, up to the first
+   that is not: their count; *before, the colour of the pixel before
+   the first, is the last one's.  The tables in locals, as nothing
+   changes them here. */
+template <unsigned B>
+static unsigned long
+met(const unsigned char *p, unsigned long n, unsigned long clear,
+    unsigned long *before)
+{
+	const unsigned long *k = keys;
+	const unsigned *s = slot;
+	const unsigned long mask = hashes - 1;
+	const unsigned sh = shift;
+	unsigned long last = *before;
+	unsigned long i;
+
+	for (i = 0; i < n; i++, p += B) {
+		unsigned long key = pixel_key<B>(p, clear);
+		unsigned long h;
+
+		if (key == last)
+			continue;
+		h = (key * 2654435761UL & 0xFFFFFFFFUL) >> sh;
+		/* most often at its first slot, and found by one test */
+		if ((k[h] == key) & (s[h] - 1U < Gone - 1U)) {
+			last = key;
+			continue;
+		}
+		while (s[h] != 0 && (k[h] != key || s[h] == Gone))
+			h = (h + 1) & mask;
+		if (s[h] == 0)
+			break;
+		last = key;
+	}
+	*before = last;
+	return i;
+}
+
+/*
+ * A row y of n pixels of 8-bit samples at p, from x 0, B bytes each: 3
+ * (RGB, opaque; one the same as clear, transparent) or 4 (RGBA).  Whole
+ * rows in order are the common case, taken the fast way: a colour met
+ * already changes nothing then, so the pixels are looked up by met()
+ * without a call each, and only a colour not met yet goes to colour_at().
+ * Every pixel goes to it while quantizing, which tallies them all, and
+ * where a colour met may yet be met earlier (rows in another order).
+ */
+template <unsigned B>
+static int
+row_of(const unsigned char *p, unsigned long n, unsigned long y,
+       unsigned long clear)
+{
+	struct place at;
+	unsigned long before = last_key; /* the colour of the pixel before */
+	unsigned long i = 0;
+	int fast = 0;
+
+	at.y = y;
+	for (;;) {
+		fast = !quantizing && order == Rows_in_order && hashes != 0 &&
+		       have_last;
+		if (fast)
+			i += met<B>(p + B * i, n - i, clear, &before);
+		if (i == n)
+			break;
+		at.x = i;
+		if (!colour_at(pixel_key<B>(p + B * i, clear), &at))
+			return 0;
+		if (full)
+			return 1;
+		before = last_key;
+		i++;
+	}
+	if (fast) {
+		last_key = before;
+		last_y = y;
+	}
+	return 1;
+}
+
+int
+colours_row(const unsigned char *p, unsigned long n, unsigned bytes,
+            unsigned long y, unsigned long clear)
+{
+	return bytes == 4 ? row_of<4>(p, n, y, clear)
+	                  : row_of<3>(p, n, y, clear);
 }
 
 /* which of two colours, by their indices at a and b, was met first */

@@ -241,6 +241,14 @@ unsigned long colour_key(unsigned r, unsigned g, unsigned b, unsigned a);
 int colour_at(unsigned long key, const struct place *at);
 int colours_full();
 int colours_end();
+/* a row of 8-bit RGB (3 bytes a pixel) or RGBA (4), row y from x 0, as
+   colour_at() of each pixel would take it; an RGB pixel whose key is
+   clear made transparent (any other clear: none) */
+int colours_row(const unsigned char *p, unsigned long n, unsigned bytes,
+                unsigned long y, unsigned long clear);
+/* whether every pixel's colour is tallied (quantize.cpp): a reader's fast
+   way past a colour met must then give colour_at() each pixel too */
+extern int quantizing;
 /* a row of an image, bytes long, allocated; NULL if this build cannot
    hold it or there is no memory, which no_row() then says, naming the
    image's width, and returns 0 */

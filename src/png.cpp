@@ -259,6 +259,14 @@ colours(unsigned long n)
 	struct place at;
 	unsigned long i;
 
+	if (depth == 8 && samples >= 3 && !interlaced) {
+		/* the common case, a row at a time */
+		if (!colours_row(p, n, samples, row_y,
+		                 has_clear ? clear_key : 0))
+			return 0;
+		full = colours_full();
+		return 1;
+	}
 	for (i = 0; i < n && !full; i++) {
 		unsigned long key;
 
