@@ -21,6 +21,11 @@
    dropped, or 0.  The tables are allocated, and grown with the colours,
    up to what this build holds; each colour's first place beside them. */
 enum { Gone = 0xFFFF, First = 1024, Slots = 4096 };
+/* an empty or Gone slot's key: where unsigned long is wider than 32
+   bits, no colour's, and a slot found by its key alone holds that colour
+   (Keyonly) */
+static const unsigned long None = ~0UL;
+static const int Keyonly = sizeof(unsigned long) > 4;
 static unsigned long *keys;
 static unsigned *slot;
 static unsigned long hashes;
@@ -80,8 +85,10 @@ colours_begin(int rows)
 		if (!rehash(Slots))
 			hashes = 0;
 	}
-	for (i = 0; i < hashes; i++)
+	for (i = 0; i < hashes; i++) {
+		keys[i] = None;
 		slot[i] = 0;
+	}
 	gone = 0;
 	have_last = 0;
 	full = 0;
@@ -151,7 +158,7 @@ rehash(unsigned long n)
 	for (shift = 32; n > 1; n /= 2)
 		shift--;
 	for (h = 0; h < hashes; h++) {
-		keys[h] = 0;
+		keys[h] = None;
 		slot[h] = 0;
 	}
 	for (j = 0; j < pal.n; j++) {
@@ -205,6 +212,7 @@ replace(unsigned i, unsigned long key, const struct place *at)
 	unsigned long h = lookup(key_of(i));
 
 	slot[h] = Gone;
+	keys[h] = None;
 	first_y[i] = at->y;
 	first_x[i] = at->x;
 	pal.rgba[i][0] = (unsigned char)(key & 255);
@@ -341,8 +349,8 @@ colour_at(unsigned long key, const struct place *at)
 }
 
 /* the key of a pixel of 8-bit samples at p, B bytes: RGB, opaque, or
-   RGBA; an RGB one the same as clear made transparent */
-template <unsigned B>
+   RGBA; with Clear, an RGB one the same as clear made transparent */
+template <unsigned B, int Clear>
 static inline unsigned long
 pixel_key(const unsigned char *p, unsigned long clear)
 {
@@ -350,14 +358,14 @@ pixel_key(const unsigned char *p, unsigned long clear)
 	                    (unsigned long)p[2] << 16 |
 	                    (B == 4 ? (unsigned long)p[3] : 255UL) << 24;
 
-	return key == clear ? key & 0xFFFFFFUL : key;
+	return Clear && key == clear ? key & 0xFFFFFFUL : key;
 }
 
 /* of n pixels at p, B bytes each, those met already, up to the first
    that is not: their count; *before, the colour of the pixel before
    the first, is the last one's.  The tables in locals, as nothing
    changes them here. */
-template <unsigned B>
+template <unsigned B, int Clear>
 static unsigned long
 met(const unsigned char *p, unsigned long n, unsigned long clear,
     unsigned long *before)
@@ -370,14 +378,14 @@ met(const unsigned char *p, unsigned long n, unsigned long clear,
 	unsigned long i;
 
 	for (i = 0; i < n; i++, p += B) {
-		unsigned long key = pixel_key<B>(p, clear);
+		unsigned long key = pixel_key<B, Clear>(p, clear);
 		unsigned long h;
 
 		if (key == last)
 			continue;
 		h = (key * 2654435761UL & 0xFFFFFFFFUL) >> sh;
 		/* most often at its first slot, and found by one test */
-		if ((k[h] == key) & (s[h] - 1U < Gone - 1U)) {
+		if (k[h] == key && (Keyonly || s[h] - 1U < Gone - 1U)) {
 			last = key;
 			continue;
 		}
@@ -400,7 +408,7 @@ met(const unsigned char *p, unsigned long n, unsigned long clear,
  * Every pixel goes to it while quantizing, which tallies them all, and
  * where a colour met may yet be met earlier (rows in another order).
  */
-template <unsigned B>
+template <unsigned B, int Clear>
 static int
 row_of(const unsigned char *p, unsigned long n, unsigned long y,
        unsigned long clear)
@@ -415,11 +423,11 @@ row_of(const unsigned char *p, unsigned long n, unsigned long y,
 		fast = !quantizing && order == Rows_in_order && hashes != 0 &&
 		       have_last;
 		if (fast)
-			i += met<B>(p + B * i, n - i, clear, &before);
+			i += met<B, Clear>(p + B * i, n - i, clear, &before);
 		if (i == n)
 			break;
 		at.x = i;
-		if (!colour_at(pixel_key<B>(p + B * i, clear), &at))
+		if (!colour_at(pixel_key<B, Clear>(p + B * i, clear), &at))
 			return 0;
 		if (full)
 			return 1;
@@ -437,8 +445,10 @@ int
 colours_row(const unsigned char *p, unsigned long n, unsigned bytes,
             unsigned long y, unsigned long clear)
 {
-	return bytes == 4 ? row_of<4>(p, n, y, clear)
-	                  : row_of<3>(p, n, y, clear);
+	if (bytes == 4)
+		return row_of<4, 0>(p, n, y, clear);
+	return clear != 0 ? row_of<3, 1>(p, n, y, clear)
+	                  : row_of<3, 0>(p, n, y, clear);
 }
 
 /* which of two colours, by their indices at a and b, was met first */

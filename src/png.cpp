@@ -20,9 +20,14 @@ static const unsigned char Png[8] = {0x89, 'P',  'N',  'G',
 
 /* --- the CRC-32 of each chunk --------------------------------------------- */
 
-/* the table of each byte's CRC, and seven more, for eight bytes at once:
-   crctable[k][b] is byte b's CRC followed by k zero bytes */
-static unsigned long crctable[8][256];
+/* the table of each byte's CRC, and 7 more, for 8 bytes at once; or 15
+   more, 16 bytes at once, where unsigned long is 64 bits: crctable[k][b]
+   is byte b's CRC followed by k zero bytes.  A CRC waits on the one
+   before it, table by table, and so 16 bytes a step take little more
+   time than 8; the 16-bit DOS build, whose static data is 64 KiB in all,
+   keeps 8 (8 KiB). */
+enum { Slices = sizeof(unsigned long) >= 8 ? 16 : 8 };
+static unsigned long crctable[Slices][256];
 static unsigned long crc;
 
 static void
@@ -40,21 +45,27 @@ crcadd(const unsigned char *p, std::size_t n)
 			crctable[0][k] = c;
 		}
 		for (k = 0; k < 256; k++)
-			for (b = 1; b < 8; b++)
+			for (b = 1; b < Slices; b++)
 				crctable[b][k] =
 				        crctable[0][crctable[b - 1][k] & 255] ^
 				        (crctable[b - 1][k] >> 8);
 	}
-	for (; n >= 8; n -= 8, p += 8) {
+	for (; n >= Slices; n -= Slices, p += Slices) {
 		unsigned long lo =
 		        crc ^
 		        ((unsigned long)p[0] | (unsigned long)p[1] << 8 |
 		         (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24);
+		const unsigned long(*t)[256] = crctable + (Slices - 8);
 
-		crc = crctable[7][lo & 255] ^ crctable[6][lo >> 8 & 255] ^
-		      crctable[5][lo >> 16 & 255] ^
-		      crctable[4][lo >> 24 & 255] ^ crctable[3][p[4]] ^
-		      crctable[2][p[5]] ^ crctable[1][p[6]] ^ crctable[0][p[7]];
+		crc = t[7][lo & 255] ^ t[6][lo >> 8 & 255] ^
+		      t[5][lo >> 16 & 255] ^ t[4][lo >> 24 & 255] ^ t[3][p[4]] ^
+		      t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+		// cppcheck-suppress knownConditionTrueFalse
+		if (Slices == 16)
+			crc ^= crctable[7][p[8]] ^ crctable[6][p[9]] ^
+			       crctable[5][p[10]] ^ crctable[4][p[11]] ^
+			       crctable[3][p[12]] ^ crctable[2][p[13]] ^
+			       crctable[1][p[14]] ^ crctable[0][p[15]];
 	}
 	for (; n > 0; n--, p++)
 		crc = crctable[0][(crc ^ *p) & 255] ^ (crc >> 8);
