@@ -378,8 +378,18 @@ met(const unsigned char *p, unsigned long n, unsigned long clear,
 	unsigned long i;
 
 	for (i = 0; i < n; i++, p += B) {
-		unsigned long key = pixel_key<B, Clear>(p, clear);
+		/* an RGB pixel's bytes read with the next one's first, as one
+		   word is, but the last pixel's */
+		unsigned long key =
+		        B == 3 && i + 1 < n
+		                ? pixel_key<4, 0>(p, clear) & 0xFFFFFFUL
+		                : pixel_key<B, 0>(p, clear);
 		unsigned long h;
+
+		if (B == 3)
+			key |= 0xFF000000UL;
+		if (Clear && key == clear)
+			key &= 0xFFFFFFUL;
 
 		if (key == last)
 			continue;
