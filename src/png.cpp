@@ -392,25 +392,21 @@ average_byte(unsigned char *c, unsigned &a, unsigned up)
 }
 
 /* Paeth's predictor: of left, up and up-left, the nearest to left + up -
-   up-left, chosen by masks, not branches, which a picture's noise would
-   mislead */
+   up-left, chosen by conditional moves, not branches, which a picture's
+   noise would mislead */
 static inline void
 paeth_byte(unsigned char *c, unsigned &a, unsigned &ul, unsigned up)
 {
 	int pa = (int)up - (int)ul; /* |p - left| */
 	int pb = (int)a - (int)ul;  /* |p - up| */
 	int pc = pa + pb;
-	unsigned up_not_ul;
-	unsigned left;
+	unsigned near_up;
 
 	pa = pa < 0 ? -pa : pa;
 	pb = pb < 0 ? -pb : pb;
 	pc = pc < 0 ? -pc : pc;
-	up_not_ul = 0U - (unsigned)(pb <= pc);
-	left = 0U - ((unsigned)(pa <= pb) & (unsigned)(pa <= pc));
-	a = (*c +
-	     ((a & left) | (((up & up_not_ul) | (ul & ~up_not_ul)) & ~left))) &
-	    255;
+	near_up = pb <= pc ? up : ul;
+	a = (*c + ((pa <= pb) & (pa <= pc) ? a : near_up)) & 255;
 	*c = (unsigned char)a;
 	ul = up;
 }
