@@ -361,51 +361,54 @@ pixel_key(const unsigned char *p, unsigned long clear)
 	return Clear && key == clear ? key & 0xFFFFFFUL : key;
 }
 
+/* whether key is met, in the table of k, s and mask by its first slot,
+   h; found at h by one test, most often */
+static inline int
+seen(unsigned long key, unsigned long h, const unsigned long *k,
+     const unsigned *s, unsigned long mask)
+{
+	if (k[h] == key && (Keyonly || s[h] - 1U < Gone - 1U))
+		return 1;
+	while (s[h] != 0 && (k[h] != key || s[h] == Gone))
+		h = (h + 1) & mask;
+	return s[h] != 0;
+}
+
 /* of n pixels at p, B bytes each, those met already, up to the first
-   that is not: their count; *before, the colour of the pixel before
-   the first, is the last one's.  The tables in locals, as nothing
-   changes them here. */
+   that is not: their count.  Rows in order: a colour met stays met, and
+   a pixel the same as the one before it is looked up as fast as told
+   apart.  The tables in locals, as nothing changes them here. */
 template <unsigned B, int Clear>
 static unsigned long
-met(const unsigned char *p, unsigned long n, unsigned long clear,
-    unsigned long *before)
+met(const unsigned char *p, unsigned long n, unsigned long clear)
 {
 	const unsigned long *k = keys;
 	const unsigned *s = slot;
 	const unsigned long mask = hashes - 1;
 	const unsigned sh = shift;
-	unsigned long last = *before;
 	unsigned long i;
 
-	for (i = 0; i < n; i++, p += B) {
-		/* an RGB pixel's bytes read with the next one's first, as one
-		   word is, but the last pixel's */
-		unsigned long key =
-		        B == 3 && i + 1 < n
-		                ? pixel_key<4, 0>(p, clear) & 0xFFFFFFUL
-		                : pixel_key<B, 0>(p, clear);
-		unsigned long h;
+	/* an RGB pixel's bytes read with the next one's first, as one word
+	   is, but the last pixel's */
+	for (i = 0; i + 1 < n; i++, p += B) {
+		unsigned long key = pixel_key<4, 0>(p, clear);
 
 		if (B == 3)
 			key |= 0xFF000000UL;
 		if (Clear && key == clear)
 			key &= 0xFFFFFFUL;
-
-		if (key == last)
-			continue;
-		h = (key * 2654435761UL & 0xFFFFFFFFUL) >> sh;
-		/* most often at its first slot, and found by one test */
-		if (k[h] == key && (Keyonly || s[h] - 1U < Gone - 1U)) {
-			last = key;
-			continue;
-		}
-		while (s[h] != 0 && (k[h] != key || s[h] == Gone))
-			h = (h + 1) & mask;
-		if (s[h] == 0)
-			break;
-		last = key;
+		if (!seen(key, (key * 2654435761UL & 0xFFFFFFFFUL) >> sh, k, s,
+		          mask))
+			return i;
 	}
-	*before = last;
+	if (i < n) {
+		unsigned long key = pixel_key<B, Clear>(p, clear);
+
+		if (!seen(key, (key * 2654435761UL & 0xFFFFFFFFUL) >> sh, k, s,
+		          mask))
+			return i;
+		i++;
+	}
 	return i;
 }
 
@@ -414,7 +417,8 @@ met(const unsigned char *p, unsigned long n, unsigned long clear,
  * (RGB, opaque; one the same as clear, transparent) or 4 (RGBA).  Whole
  * rows in order are the common case, taken the fast way: a colour met
  * already changes nothing then, so the pixels are looked up by met()
- * without a call each, and only a colour not met yet goes to colour_at().
+ * without a call each, and only a colour not met yet goes to colour_at(),
+ * which keeps the last colour it met for the next (one met in any case).
  * Every pixel goes to it while quantizing, which tallies them all, and
  * where a colour met may yet be met earlier (rows in another order).
  */
@@ -424,31 +428,22 @@ row_of(const unsigned char *p, unsigned long n, unsigned long y,
        unsigned long clear)
 {
 	struct place at;
-	unsigned long before = last_key; /* the colour of the pixel before */
 	unsigned long i = 0;
-	int fast = 0;
 
 	at.y = y;
 	for (;;) {
-		fast = !quantizing && order == Rows_in_order && hashes != 0 &&
-		       have_last;
-		if (fast)
-			i += met<B, Clear>(p + B * i, n - i, clear, &before);
+		if (!quantizing && order == Rows_in_order && hashes != 0 &&
+		    have_last)
+			i += met<B, Clear>(p + B * i, n - i, clear);
 		if (i == n)
-			break;
+			return 1;
 		at.x = i;
 		if (!colour_at(pixel_key<B, Clear>(p + B * i, clear), &at))
 			return 0;
 		if (full)
 			return 1;
-		before = last_key;
 		i++;
 	}
-	if (fast) {
-		last_key = before;
-		last_y = y;
-	}
-	return 1;
 }
 
 int

@@ -20,6 +20,21 @@ static const unsigned char Png[8] = {0x89, 'P',  'N',  'G',
 
 /* --- the CRC-32 of each chunk --------------------------------------------- */
 
+/* a word of bytes at p, the first lowest */
+static inline unsigned long
+load(const unsigned char *p)
+{
+	unsigned long w = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
+	                  (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
+
+	// cppcheck-suppress knownConditionTrueFalse
+	if (over(sizeof(unsigned long), 4))
+		w |= ((unsigned long)p[4] | (unsigned long)p[5] << 8 |
+		      (unsigned long)p[6] << 16 | (unsigned long)p[7] << 24)
+		     << 16 << 16;
+	return w;
+}
+
 /* the table of each byte's CRC, and 7 more, for 8 bytes at once; or 15
    more, 16 bytes at once, where unsigned long is 64 bits: crctable[k][b]
    is byte b's CRC followed by k zero bytes.  A CRC waits on the one
@@ -29,11 +44,47 @@ static const unsigned char Png[8] = {0x89, 'P',  'N',  'G',
 enum { Slices = sizeof(unsigned long) >= 8 ? 16 : 8 };
 static unsigned long crctable[Slices][256];
 static unsigned long crc;
+/* Two CRCs are summed at once, of Half bytes each, the second from 0,
+   and then put together: the first moved on past the second's bytes, as
+   if they were zeros, and the second added.  That move is linear, the
+   sum of what it makes of each bit of the CRC: past_half[b] for bit b. */
+enum { Half = 2048 };
+static unsigned long past_half[32];
+
+/* c, a CRC so far, past Slices bytes at p: two words, each looked up a
+   byte at a time */
+static inline unsigned long
+slice(unsigned long c, const unsigned char *p)
+{
+	unsigned long lo = c ^ load(p);
+	unsigned long hi = load(p + Slices / 2);
+	const unsigned long(*t)[256] = crctable;
+
+	c = t[Slices - 1][lo & 255] ^ t[Slices - 2][lo >> 8 & 255] ^
+	    t[Slices - 3][lo >> 16 & 255] ^ t[Slices - 4][lo >> 24 & 255] ^
+	    t[Slices / 2 - 1][hi & 255] ^ t[Slices / 2 - 2][hi >> 8 & 255] ^
+	    t[Slices / 2 - 3][hi >> 16 & 255] ^
+	    t[Slices / 2 - 4][hi >> 24 & 255];
+	if (over(Slices, 8)) {
+		/* the words' upper halves; rows named within the table of 8
+		   too, where this is not run */
+		lo = lo >> 16 >> 16;
+		hi = hi >> 16 >> 16;
+		c ^= t[(Slices - 5) % Slices][lo & 255] ^
+		     t[(Slices - 6) % Slices][lo >> 8 & 255] ^
+		     t[(Slices - 7) % Slices][lo >> 16 & 255] ^
+		     t[(Slices - 8) % Slices][lo >> 24 & 255] ^ t[3][hi & 255] ^
+		     t[2][hi >> 8 & 255] ^ t[1][hi >> 16 & 255] ^
+		     t[0][hi >> 24 & 255];
+	}
+	return c;
+}
 
 static void
 crcadd(const unsigned char *p, std::size_t n)
 {
 	if (crctable[0][1] == 0) {
+		static const unsigned char Zeros[Slices] = {0};
 		unsigned k;
 		int b;
 
@@ -49,24 +100,30 @@ crcadd(const unsigned char *p, std::size_t n)
 				crctable[b][k] =
 				        crctable[0][crctable[b - 1][k] & 255] ^
 				        (crctable[b - 1][k] >> 8);
-	}
-	for (; n >= Slices; n -= Slices, p += Slices) {
-		unsigned long lo =
-		        crc ^
-		        ((unsigned long)p[0] | (unsigned long)p[1] << 8 |
-		         (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24);
-		const unsigned long(*t)[256] = crctable + (Slices - 8);
+		for (b = 0; b < 32; b++) {
+			unsigned long c = 1UL << b;
 
-		crc = t[7][lo & 255] ^ t[6][lo >> 8 & 255] ^
-		      t[5][lo >> 16 & 255] ^ t[4][lo >> 24 & 255] ^ t[3][p[4]] ^
-		      t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-		// cppcheck-suppress knownConditionTrueFalse
-		if (Slices == 16)
-			crc ^= crctable[7][p[8]] ^ crctable[6][p[9]] ^
-			       crctable[5][p[10]] ^ crctable[4][p[11]] ^
-			       crctable[3][p[12]] ^ crctable[2][p[13]] ^
-			       crctable[1][p[14]] ^ crctable[0][p[15]];
+			for (k = 0; k < Half; k += Slices)
+				c = slice(c, Zeros);
+			past_half[b] = c;
+		}
 	}
+	for (; n >= 2 * Half; n -= 2 * Half, p += 2 * Half) {
+		unsigned long c1 = crc;
+		unsigned long c2 = 0;
+		unsigned k;
+		int b;
+
+		for (k = 0; k < Half; k += Slices) {
+			c1 = slice(c1, p + k);
+			c2 = slice(c2, p + Half + k);
+		}
+		for (b = 0; b < 32; b++)
+			c2 ^= past_half[b] & (0UL - (c1 >> b & 1));
+		crc = c2;
+	}
+	for (; n >= Slices; n -= Slices, p += Slices)
+		crc = slice(crc, p);
 	for (; n > 0; n--, p++)
 		crc = crctable[0][(crc ^ *p) & 255] ^ (crc >> 8);
 }
@@ -323,21 +380,7 @@ colours(unsigned long n)
 	return 1;
 }
 
-/* a word of the row at p, the first byte lowest; and one put there */
-static inline unsigned long
-load(const unsigned char *p)
-{
-	unsigned long w = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
-	                  (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
-
-	// cppcheck-suppress knownConditionTrueFalse
-	if (over(sizeof(unsigned long), 4))
-		w |= ((unsigned long)p[4] | (unsigned long)p[5] << 8 |
-		      (unsigned long)p[6] << 16 | (unsigned long)p[7] << 24)
-		     << 16 << 16;
-	return w;
-}
-
+/* a word put in the row at p, the first byte lowest */
 static inline void
 store(unsigned char *p, unsigned long w)
 {
