@@ -380,41 +380,14 @@ colours(unsigned long n)
 	return 1;
 }
 
-/* a word put in the row at p, the first byte lowest */
-static inline void
-store(unsigned char *p, unsigned long w)
-{
-	p[0] = (unsigned char)(w & 255);
-	p[1] = (unsigned char)(w >> 8 & 255);
-	p[2] = (unsigned char)(w >> 16 & 255);
-	p[3] = (unsigned char)(w >> 24 & 255);
-	// cppcheck-suppress knownConditionTrueFalse
-	if (over(sizeof(unsigned long), 4)) {
-		w = w >> 16 >> 16;
-		p[4] = (unsigned char)(w & 255);
-		p[5] = (unsigned char)(w >> 8 & 255);
-		p[6] = (unsigned char)(w >> 16 & 255);
-		p[7] = (unsigned char)(w >> 24 & 255);
-	}
-}
-
-/* Up: the row above added, a word of bytes at a time, no carry from one
-   byte into the next (each byte's top bit added apart) */
+/* Up: the row above added, byte by byte, a loop that g++ and clang++
+   make 16 or 32 bytes a step, as a word of bytes at a time was not */
 static void
 up(unsigned char *c, const unsigned char *u, std::size_t n)
 {
-	const unsigned long Low =
-	        ~0UL / 255 * 0x7F; /* each byte's low 7 bits */
-	const std::size_t W = sizeof(unsigned long);
-	std::size_t i = 0;
+	std::size_t i;
 
-	for (; i + W <= n; i += W) {
-		unsigned long x = load(c + i);
-		unsigned long y = load(u + i);
-
-		store(c + i, ((x & Low) + (y & Low)) ^ ((x ^ y) & ~Low));
-	}
-	for (; i < n; i++)
+	for (i = 0; i < n; i++)
 		c[i] = (unsigned char)(c[i] + u[i]);
 }
 
