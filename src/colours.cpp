@@ -361,54 +361,72 @@ pixel_key(const unsigned char *p, unsigned long clear)
 	return Clear && key == clear ? key & 0xFFFFFFUL : key;
 }
 
-/* whether key is met, in the table of k, s and mask by its first slot,
-   h; found at h by one test, most often */
+/* the colours' tables, as met() keeps them in locals: nothing changes
+   them there */
+struct table {
+	const unsigned long *keys;
+	const unsigned *slot;
+	unsigned long mask;
+	unsigned shift;
+};
+
+/* whether key is met, in t; found at its first slot by one test, most
+   often */
 static inline int
-seen(unsigned long key, unsigned long h, const unsigned long *k,
-     const unsigned *s, unsigned long mask)
+seen(unsigned long key, const struct table &t)
 {
-	if (k[h] == key && (Keyonly || s[h] - 1U < Gone - 1U))
+	unsigned long h = (key * 2654435761UL & 0xFFFFFFFFUL) >> t.shift;
+
+	if (t.keys[h] == key && (Keyonly || t.slot[h] - 1U < Gone - 1U))
 		return 1;
-	while (s[h] != 0 && (k[h] != key || s[h] == Gone))
-		h = (h + 1) & mask;
-	return s[h] != 0;
+	while (t.slot[h] != 0 && (t.keys[h] != key || t.slot[h] == Gone))
+		h = (h + 1) & t.mask;
+	return t.slot[h] != 0;
+}
+
+/* the key of a pixel as pixel_key() makes it, but its bytes read with
+   the next pixel's first, as one word is: not for a row's last pixel */
+template <unsigned B, int Clear>
+static inline unsigned long
+word_key(const unsigned char *p, unsigned long clear)
+{
+	unsigned long key = pixel_key<4, 0>(p, clear);
+
+	if (B == 3)
+		key = (key & 0xFFFFFFUL) | 0xFF000000UL;
+	return Clear && key == clear ? key & 0xFFFFFFUL : key;
 }
 
 /* of n pixels at p, B bytes each, those met already, up to the first
    that is not: their count.  Rows in order: a colour met stays met, and
    a pixel the same as the one before it is looked up as fast as told
-   apart.  The tables in locals, as nothing changes them here. */
+   apart.  Four at a time, the loop's own steps a quarter as many. */
 template <unsigned B, int Clear>
 static unsigned long
 met(const unsigned char *p, unsigned long n, unsigned long clear)
 {
-	const unsigned long *k = keys;
-	const unsigned *s = slot;
-	const unsigned long mask = hashes - 1;
-	const unsigned sh = shift;
+	struct table t;
 	unsigned long i;
 
-	/* an RGB pixel's bytes read with the next one's first, as one word
-	   is, but the last pixel's */
-	for (i = 0; i + 1 < n; i++, p += B) {
-		unsigned long key = pixel_key<4, 0>(p, clear);
-
-		if (B == 3)
-			key |= 0xFF000000UL;
-		if (Clear && key == clear)
-			key &= 0xFFFFFFUL;
-		if (!seen(key, (key * 2654435761UL & 0xFFFFFFFFUL) >> sh, k, s,
-		          mask))
+	t.keys = keys;
+	t.slot = slot;
+	t.mask = hashes - 1;
+	t.shift = shift;
+	for (i = 0; i + 4 < n; i += 4, p += 4 * B) {
+		if (!seen(word_key<B, Clear>(p, clear), t))
 			return i;
+		if (!seen(word_key<B, Clear>(p + B, clear), t))
+			return i + 1;
+		if (!seen(word_key<B, Clear>(p + 2 * B, clear), t))
+			return i + 2;
+		if (!seen(word_key<B, Clear>(p + 3 * B, clear), t))
+			return i + 3;
 	}
-	if (i < n) {
-		unsigned long key = pixel_key<B, Clear>(p, clear);
-
-		if (!seen(key, (key * 2654435761UL & 0xFFFFFFFFUL) >> sh, k, s,
-		          mask))
+	for (; i + 1 < n; i++, p += B)
+		if (!seen(word_key<B, Clear>(p, clear), t))
 			return i;
+	if (i < n && seen(pixel_key<B, Clear>(p, clear), t))
 		i++;
-	}
 	return i;
 }
 

@@ -396,8 +396,9 @@ up(unsigned char *c, const unsigned char *u, std::size_t n)
 static inline void
 sub_byte(unsigned char *c, unsigned &a)
 {
-	a = (*c + a) & 255;
-	*c = (unsigned char)a;
+	/* only a's low 8 bits count: a step fewer a byte, unmasked */
+	a += *c;
+	*c = (unsigned char)(a & 255);
 }
 
 static inline void
