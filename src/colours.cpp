@@ -403,8 +403,9 @@ word_key(const unsigned char *p, unsigned long clear)
    apart.  Four at a time, the loop's own steps a quarter as many. */
 template <unsigned B, int Clear>
 static unsigned long
-met(const unsigned char *p, unsigned long n, unsigned long clear)
+met(unsigned long n, const unsigned char *p, unsigned long clear)
 {
+	const std::size_t step = B; /* a pixel's bytes */
 	struct table t;
 	unsigned long i;
 
@@ -412,17 +413,17 @@ met(const unsigned char *p, unsigned long n, unsigned long clear)
 	t.slot = slot;
 	t.mask = hashes - 1;
 	t.shift = shift;
-	for (i = 0; i + 4 < n; i += 4, p += 4 * B) {
+	for (i = 0; i + 4 < n; i += 4, p += 4 * step) {
 		if (!seen(word_key<B, Clear>(p, clear), t))
 			return i;
-		if (!seen(word_key<B, Clear>(p + B, clear), t))
+		if (!seen(word_key<B, Clear>(p + step, clear), t))
 			return i + 1;
-		if (!seen(word_key<B, Clear>(p + 2 * B, clear), t))
+		if (!seen(word_key<B, Clear>(p + 2 * step, clear), t))
 			return i + 2;
-		if (!seen(word_key<B, Clear>(p + 3 * B, clear), t))
+		if (!seen(word_key<B, Clear>(p + 3 * step, clear), t))
 			return i + 3;
 	}
-	for (; i + 1 < n; i++, p += B)
+	for (; i + 1 < n; i++, p += step)
 		if (!seen(word_key<B, Clear>(p, clear), t))
 			return i;
 	if (i < n && seen(pixel_key<B, Clear>(p, clear), t))
@@ -431,8 +432,9 @@ met(const unsigned char *p, unsigned long n, unsigned long clear)
 }
 
 /*
- * A row y of n pixels of 8-bit samples at p, from x 0, B bytes each: 3
- * (RGB, opaque; one the same as clear, transparent) or 4 (RGBA).  Whole
+ * A row of n pixels of 8-bit samples at p, the first at the place row, B
+ * bytes each: 3 (RGB, opaque; one the same as clear, transparent) or 4
+ * (RGBA).  Whole
  * rows in order are the common case, taken the fast way: a colour met
  * already changes nothing then, so the pixels are looked up by met()
  * without a call each, and only a colour not met yet goes to colour_at(),
@@ -442,21 +444,22 @@ met(const unsigned char *p, unsigned long n, unsigned long clear)
  */
 template <unsigned B, int Clear>
 static int
-row_of(const unsigned char *p, unsigned long n, unsigned long y,
+row_of(const unsigned char *p, unsigned long n, const struct place *row,
        unsigned long clear)
 {
+	const std::size_t step = B; /* a pixel's bytes */
 	struct place at;
 	unsigned long i = 0;
 
-	at.y = y;
+	at.y = row->y;
 	for (;;) {
 		if (!quantizing && order == Rows_in_order && hashes != 0 &&
 		    have_last)
-			i += met<B, Clear>(p + B * i, n - i, clear);
+			i += met<B, Clear>(n - i, p + step * i, clear);
 		if (i == n)
 			return 1;
-		at.x = i;
-		if (!colour_at(pixel_key<B, Clear>(p + B * i, clear), &at))
+		at.x = row->x + i;
+		if (!colour_at(pixel_key<B, Clear>(p + step * i, clear), &at))
 			return 0;
 		if (full)
 			return 1;
@@ -465,13 +468,17 @@ row_of(const unsigned char *p, unsigned long n, unsigned long y,
 }
 
 int
-colours_row(const unsigned char *p, unsigned long n, unsigned bytes,
-            unsigned long y, unsigned long clear)
+colours_rgb(const unsigned char *p, unsigned long n, const struct place *row,
+            unsigned long clear)
 {
-	if (bytes == 4)
-		return row_of<4, 0>(p, n, y, clear);
-	return clear != 0 ? row_of<3, 1>(p, n, y, clear)
-	                  : row_of<3, 0>(p, n, y, clear);
+	return clear != 0 ? row_of<3, 1>(p, n, row, clear)
+	                  : row_of<3, 0>(p, n, row, clear);
+}
+
+int
+colours_rgba(const unsigned char *p, unsigned long n, const struct place *row)
+{
+	return row_of<4, 0>(p, n, row, 0);
 }
 
 /* which of two colours, by their indices at a and b, was met first */

@@ -241,11 +241,13 @@ unsigned long colour_key(unsigned r, unsigned g, unsigned b, unsigned a);
 int colour_at(unsigned long key, const struct place *at);
 int colours_full();
 int colours_end();
-/* a row of 8-bit RGB (3 bytes a pixel) or RGBA (4), row y from x 0, as
-   colour_at() of each pixel would take it; an RGB pixel whose key is
-   clear made transparent (any other clear: none) */
-int colours_row(const unsigned char *p, unsigned long n, unsigned bytes,
-                unsigned long y, unsigned long clear);
+/* a row of n pixels of 8-bit RGB (3 bytes a pixel; one whose key is
+   clear made transparent, none if clear is 0) or RGBA (4), the first at
+   the place row, left to right, as colour_at() of each would take it */
+int colours_rgb(const unsigned char *p, unsigned long n,
+                const struct place *row, unsigned long clear);
+int colours_rgba(const unsigned char *p, unsigned long n,
+                 const struct place *row);
 /* whether every pixel's colour is tallied (quantize.cpp): a reader's fast
    way past a colour met must then give colour_at() each pixel too */
 extern int quantizing;

@@ -48,7 +48,7 @@ static unsigned long crc;
    and then put together: the first moved on past the second's bytes, as
    if they were zeros, and the second added.  That move is linear, the
    sum of what it makes of each bit of the CRC: past_half[b] for bit b. */
-enum { Half = 2048 };
+enum { Half = 2048, Both = 2 * Half };
 static unsigned long past_half[32];
 
 /* c, a CRC so far, past Slices bytes at p: two words, each looked up a
@@ -65,6 +65,7 @@ slice(unsigned long c, const unsigned char *p)
 	    t[Slices / 2 - 1][hi & 255] ^ t[Slices / 2 - 2][hi >> 8 & 255] ^
 	    t[Slices / 2 - 3][hi >> 16 & 255] ^
 	    t[Slices / 2 - 4][hi >> 24 & 255];
+	// cppcheck-suppress knownConditionTrueFalse
 	if (over(Slices, 8)) {
 		/* the words' upper halves; rows named within the table of 8
 		   too, where this is not run */
@@ -108,7 +109,7 @@ crcadd(const unsigned char *p, std::size_t n)
 			past_half[b] = c;
 		}
 	}
-	for (; n >= 2 * Half; n -= 2 * Half, p += 2 * Half) {
+	for (; n >= Both; n -= Both, p += Both) {
 		unsigned long c1 = crc;
 		unsigned long c2 = 0;
 		unsigned k;
@@ -329,8 +330,11 @@ colours(unsigned long n)
 
 	if (depth == 8 && samples >= 3 && !interlaced) {
 		/* the common case, a row at a time */
-		if (!colours_row(p, n, samples, row_y,
-		                 has_clear ? clear_key : 0))
+		at.x = 0;
+		at.y = row_y;
+		if (samples == 3
+		            ? !colours_rgb(p, n, &at, has_clear ? clear_key : 0)
+		            : !colours_rgba(p, n, &at))
 			return 0;
 		full = colours_full();
 		return 1;
@@ -423,7 +427,7 @@ paeth_byte(unsigned char *c, unsigned &a, unsigned &ul, unsigned up)
 	pb = pb < 0 ? -pb : pb;
 	pc = pc < 0 ? -pc : pc;
 	near_up = pb <= pc ? up : ul;
-	a = (*c + ((pa <= pb) & (pa <= pc) ? a : near_up)) & 255;
+	a = (*c + (((pa <= pb) & (pa <= pc)) != 0 ? a : near_up)) & 255;
 	*c = (unsigned char)a;
 	ul = up;
 }
