@@ -12,10 +12,15 @@
 # loop over them.  Then the web page, in
 # headless Chromium and Firefox (bench/web.mjs): ready, one conversion,
 # 1,000 files at once (time, longest task, memory), the line ends switched
-# with 1,000 rows, and a sparse file of 1.5 GB.
+# with 1,000 rows, and a sparse file of 1.5 GB.  Then palconv -q N beside
+# other quantizers on photographs and renders from Debian's packages, the
+# error of each one's palette and the time of a 4096 by 4096 photograph
+# (bench/quantize.py); with BENCH_RUNS under 100 (a smoke run) only its
+# first 4 pictures, and its time row one run.
 #
 # usage: bench/run.sh [PALETTE]   (default: examples/sample.raw)
 #        BENCH_ONLY=images bench/run.sh   (the images' rows alone)
+#        BENCH_ONLY=quantize bench/run.sh   (the quantizing rows alone)
 #
 # tesspal and its floor, a program that does nothing, are each built
 # twice with the packages' flags (scripts/buildflags): linked with the
@@ -25,7 +30,14 @@
 set -eu
 cd "$(dirname "$0")/.."
 only=${BENCH_ONLY:-all}
-if [ "$only" = images ]; then
+case $only in
+all | images | quantize) ;;
+*)
+	echo "bench/run.sh: BENCH_ONLY is images or quantize, or unset for all" >&2
+	exit 2
+	;;
+esac
+if [ "$only" = images ] || [ "$only" = quantize ]; then
 	scripts/install-deps bench
 else
 	scripts/install-deps bench web
@@ -44,9 +56,23 @@ runs=${BENCH_RUNS:-1000}
 	cc -std=c99 $CPPFLAGS $CFLAGS $LDFLAGS -o build/bench-zlimit \
 		bench/zlimit.c -lz
 )
-if [ "$only" != images ]; then
+if [ "$only" = all ]; then
 	cmake --preset wasm >/dev/null
 	cmake --build --preset wasm >/dev/null
+fi
+
+# the quantizing rows: palconv -q N's palettes, their error beside other
+# quantizers', and its time; fewer in a smoke run
+quantize() {
+	if [ "$runs" -lt 100 ]; then
+		export QUANTIZE_IMAGES="${QUANTIZE_IMAGES:-4}" QUANTIZE_RUNS="${QUANTIZE_RUNS:-1}"
+	fi
+	echo
+	/usr/bin/python3 bench/quantize.py build/static/palconv build/photos build/quantize
+}
+if [ "$only" = quantize ]; then
+	quantize
+	exit 0
 fi
 
 # the interpreter itself, not a wrapper script that may stand on PATH
@@ -71,7 +97,7 @@ for kind in 4096 8192 noise; do
 	[ -f "build/bench-$kind.png" ] ||
 		/usr/bin/python3 bench/images.py "build/bench-$kind.png" "$kind"
 done
-if [ "$only" != images ]; then
+if [ "$only" = all ]; then
 	hyperfine -N --warmup 50 --runs "$runs" --export-json "$json" \
 		-n tesspal "build/release/tesspal $pal" \
 		-n floor "build/release/bench/floor $pal" \
@@ -115,7 +141,7 @@ for kind in 4096 8192 noise; do
 		rss /usr/bin/convert "$img" -unique-colors -format %w info:
 	} >"$images/$kind.rss"
 done
-if [ "$only" != images ]; then
+if [ "$only" = all ]; then
 	# palconv -d on a folder against README's shell loop over it
 	python3 bench/many.py build/static/palconv "${BENCH_FILES:-10000}" >"$many"
 	node bench/web.mjs build/wasm/tesspal-*-web.html "$pal" chromium firefox >"$web"
@@ -181,3 +207,6 @@ if everything:
     print("\npython: %s, %s, starts in %.1f ms" % (sys.argv[2], version, r["python, start only"] * 1e3))
     print("static tesspal starts %.2f x faster than the dynamic one" % (t / r["tesspal, static"]))
 PY
+if [ "$only" = all ]; then
+	quantize
+fi

@@ -8,7 +8,8 @@
 // is converted, with the longest task meanwhile and the page's growth;
 // with the 10,000 rows, Show only failures, the line-end switch, a row's
 // details and Clear; 100,000 files, the page's growth for them and their
-// ZIP (ZIP64, 200,000 entries); and a sparse file of 1.5 GB.  Prints a
+// ZIP (ZIP64, 200,000 entries); a sparse file of 1.5 GB; and a JPEG of
+// 12 megapixels at Colours 16, its row and its details.  Prints a
 // table, a column a browser, with the targets, and says what a browser
 // cannot measure.
 //
@@ -232,6 +233,31 @@ const watch = () => {
 	};
 	document.getElementById("files").addEventListener("change", () => window.bench.arm(), { capture: true });
 };
+// a JPEG of width x height that the browser makes, of gradients and
+// discs of many colours, in base64
+const photo = async (width, height) => {
+	const c = document.createElement("canvas");
+	c.width = width;
+	c.height = height;
+	const g = c.getContext("2d");
+	const sky = g.createLinearGradient(0, 0, width, height);
+	sky.addColorStop(0, "#1a3d7c");
+	sky.addColorStop(0.5, "#f0c36b");
+	sky.addColorStop(1, "#b3261e");
+	g.fillStyle = sky;
+	g.fillRect(0, 0, width, height);
+	for (let i = 0; i < 40; i++) {
+		g.fillStyle = `hsl(${i * 37 % 360}, 70%, ${30 + i % 5 * 10}%)`;
+		g.beginPath();
+		g.arc(i * 97 % 100 / 100 * width, i * 61 % 100 / 100 * height, width / 12, 0, 7);
+		g.fill();
+	}
+	const bytes = new Uint8Array(await (await new Promise((r) => c.toBlob(r, "image/jpeg", 0.9))).arrayBuffer());
+	let s = "";
+	for (let i = 0; i < bytes.length; i += 8192)
+		s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+	return btoa(s);
+};
 // until every file of n is converted and a frame drawn: the time from the
 // change event, and the longest task
 const finished = (n) => new Promise((done) => {
@@ -419,6 +445,32 @@ async function measure(name) {
 		row("a 1.5 GB sparse file, until its row shows its download", "within 2 s", name, ms(big), big <= 2000);
 		row("the page processes' growth for that file", "within 100 MB", name, before ? mb(b.memory() - before) :
 			"not measured", before ? b.memory() - before <= 100e6 : null);
+
+		// a photo of 12 megapixels, a JPEG the browser makes, at Colours
+		// 16: decoded by the browser and its colours chosen by palconv,
+		// until its row shows its download; then its details, every format,
+		// the image and the image remapped
+		await b.open();
+		await b.evaluate(watch);
+		const jpeg = join(folder, "photo.jpg");
+		writeFileSync(jpeg, Buffer.from(await b.evaluate(photo, 4000, 3000), "base64"));
+		await b.evaluate(() => {
+			document.getElementById("colours").value = "16";
+		});
+		const photoDone = b.evaluate(finished, 1);
+		await b.pick([jpeg]);
+		const [shot] = await photoDone;
+		row("a JPEG of 12 megapixels at Colours 16, until its row shows its download", "within 3 s", name, ms(shot),
+			shot <= 3000);
+		const opened = await b.evaluate(() => new Promise((done) => {
+			const from = performance.now();
+			document.querySelector("#results .row .more").click();
+			const look = () => document.querySelector("#results .details[data-done]") ? done(performance.now() - from) :
+				setTimeout(look, 5);
+			look();
+		}));
+		row("its details, until shown: every format, the image and the image remapped", "within 3 s", name, ms(opened),
+			opened <= 3000);
 	} finally {
 		await b.close();
 	}

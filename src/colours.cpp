@@ -39,8 +39,8 @@ static int full;       /* -n N: N colours found, enough */
 static int order;      /* how the rows come: Rows_in_order, and so on */
 static unsigned worst; /* -n N, bottom row first: the colour met last */
 static int worst_known;
-
-int quantizing;
+static int beyond; /* -q N: more than N colours met, and no more kept */
+int of_pixels;
 
 static void
 drop_tables()
@@ -93,6 +93,8 @@ colours_begin(int rows)
 	have_last = 0;
 	full = 0;
 	worst_known = 0;
+	beyond = 0;
+	of_pixels = 1;
 	order = rows;
 }
 
@@ -279,6 +281,12 @@ colour_at(unsigned long key, const struct place *at)
 	unsigned i;
 	unsigned char rgb[3];
 
+	/* -q N: every pixel counts, and the distinct colours only until
+	   there are more than N */
+	if (quantizing && !tally(key))
+		return 0;
+	if (quantizing && beyond)
+		return 1;
 	/* the colour of the pixel before, in the same row: met already, and
 	   not earlier now, since a row is given left to right */
 	if (have_last && key == last_key &&
@@ -298,6 +306,11 @@ colour_at(unsigned long key, const struct place *at)
 			first_x[i] = x;
 			worst_known = 0;
 		}
+		return 1;
+	}
+	if (quantizing && pal.n >= reduce_to) {
+		beyond = 1;
+		too_distinct();
 		return 1;
 	}
 	/* -n N: the first N are enough, unless rows to come may tell
@@ -329,7 +342,8 @@ colour_at(unsigned long key, const struct place *at)
 		p += std::sprintf(
 		        p, "%s at pixel %lu, %lu): palconv takes at most ",
 		        ordinal(pal.n + 1UL), x, y);
-		grouped(p, pal.n);
+		p = grouped(p, pal.n);
+		std::sprintf(p, "; -q N reduces them to N");
 		return fail(what);
 	}
 	if (!room_for_one())

@@ -1,7 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * The palettes of GIF, BMP and PCX images, read: an indexed image's
- * colour table, and nothing of its pixels; a BMP or PCX in true colour,
+ * colour table, and nothing of its pixels but a GIF's and an uncoded
+ * BMP's under -q (a GIF's first image's, where they use that table); a
+ * BMP or PCX in true colour,
  * its pixels' distinct colours (colours.cpp), a row at a time.  GIF and
  * BMP are little-endian, and each is read as it comes, so that a pipe
  * serves as well as a file.
@@ -53,6 +55,151 @@ extension(unsigned label, int *clear, unsigned *index)
 			*index = b[3];
 		}
 	}
+}
+
+/* The tables of a GIF's LZW: each code's string is its prefix's and its
+   last byte; a string is spelled from the stack, last byte first. */
+struct lzw {
+	unsigned short prefix[4096];
+	unsigned char suffix[4096];
+	unsigned char stack[4097];
+};
+
+/* the next code of size bits from the sub-blocks, lowest bit first, or -1
+   at their end (left is then -1), -2 if the input ends first */
+static long
+lzw_code(unsigned long *bits, int *have, int size, int *left)
+{
+	while (*have < size) {
+		int c;
+
+		if (*left == 0) {
+			*left = next();
+			if (*left == EOF)
+				return -2;
+			if (*left == 0) {
+				*left = -1;
+				return -1;
+			}
+		}
+		c = next();
+		if (c == EOF)
+			return -2;
+		--*left;
+		*bits |= (unsigned long)c << *have;
+		*have += 8;
+	}
+	{
+		long code = (long)(*bits & ((1UL << size) - 1));
+
+		*bits >>= size;
+		*have -= size;
+		return code;
+	}
+}
+
+/* -q: the pixels of the image of the descriptor d, their indices decoded
+   from its LZW data and looked up, rows in order or in an interlaced
+   image's four passes; 1, or 0 after a message */
+static int
+gif_pixels(const unsigned char *d)
+{
+	static const unsigned char Start[4] = {0, 4, 2, 1};
+	static const unsigned char Step[4] = {8, 8, 4, 2};
+	unsigned long width = le(d + 4, 2);
+	unsigned long height = le(d + 6, 2);
+	int interlaced = (d[8] & 0x40) != 0;
+	struct lzw *t;
+	unsigned long bits = 0;
+	int have = 0;
+	int left = 0;
+	int min = next();
+	unsigned clear;
+	unsigned fresh;
+	int size;
+	long prev = -1;
+	unsigned first = 0;
+	int stage = 0; /* an interlaced image's pass */
+	struct place at;
+	int ok = 1;
+
+	if (min == EOF)
+		return fail("truncated");
+	if (min < 2 || min > 8)
+		return failn("a damaged GIF: an LZW code size of ",
+		             (unsigned long)min, "");
+	t = static_cast<struct lzw *>(std::malloc(sizeof *t));
+	if (t == NULL)
+		return fail("no memory for a GIF's image data");
+	clear = 1U << min;
+	fresh = clear + 2;
+	size = min + 1;
+	at.x = at.y = 0;
+	colours_begin(interlaced ? Rows_any : Rows_in_order);
+	while (ok) {
+		long code = lzw_code(&bits, &have, size, &left);
+		unsigned c;
+		unsigned sp = 0;
+
+		if (code == -2) {
+			ok = fail("truncated");
+			break;
+		}
+		if (code == -1 || code == (long)clear + 1)
+			break;
+		if (code == (long)clear) {
+			fresh = clear + 2;
+			size = min + 1;
+			prev = -1;
+			continue;
+		}
+		if (code > (long)fresh || (code == (long)fresh && prev < 0)) {
+			ok = fail("a damaged GIF: a code its table does not "
+			          "have yet");
+			break;
+		}
+		/* the code's string; a code not in the table yet is the last
+		   string and that string's first byte */
+		c = code == (long)fresh ? (unsigned)prev : (unsigned)code;
+		if (code == (long)fresh)
+			t->stack[sp++] = (unsigned char)first;
+		while (c >= clear) {
+			t->stack[sp++] = t->suffix[c];
+			c = t->prefix[c];
+		}
+		t->stack[sp++] = (unsigned char)c;
+		first = c;
+		if (prev >= 0 && fresh < 4096) {
+			t->prefix[fresh] = (unsigned short)prev;
+			t->suffix[fresh] = (unsigned char)first;
+			if (++fresh == 1U << size && size < 12)
+				size++;
+		}
+		prev = code;
+		while (ok && sp > 0 && at.y < height) {
+			unsigned long key;
+
+			ok = index_colour(t->stack[--sp], &key) &&
+			     colour_at(key, &at);
+			if (++at.x < width)
+				continue;
+			at.x = 0;
+			at.y += interlaced ? Step[stage] : 1;
+			while (interlaced && at.y >= height && stage < 3)
+				at.y = Start[++stage];
+		}
+	}
+	std::free(t);
+	/* the rest of the sub-blocks, after the end code */
+	while (ok && left >= 0) {
+		if (!pass((unsigned long)left))
+			ok = fail("truncated");
+		else if ((left = next()) == EOF)
+			ok = fail("truncated");
+		else if (left == 0)
+			break;
+	}
+	return ok && colours_end();
 }
 
 /*
@@ -125,6 +272,9 @@ read_gif()
 		if (!add(table + 3 * i,
 		         applies && clear && i == index ? 0 : 255))
 			return 0;
+	/* -q: the first image's pixels, where they use the table read */
+	if (applies && index_pixels())
+		return gif_pixels(b);
 	return 1;
 }
 
@@ -340,9 +490,17 @@ bmp_pixels(const unsigned char *b, unsigned long size, unsigned long offset,
 		at.y = topdown ? r : height - 1 - r;
 		for (at.x = 0; ok && at.x < width; at.x++) {
 			const unsigned char *p = row + at.x * (bits / 8);
-			unsigned long key;
+			unsigned long key = 0;
 
-			if (bits == 24) {
+			if (bits <= 8) {
+				/* -q: an indexed image's pixels, looked up */
+				unsigned long bit = at.x * bits;
+				unsigned v =
+				        row[bit / 8] >> (8 - bits - bit % 8) &
+				        ((1U << bits) - 1);
+
+				ok = index_colour(v, &key);
+			} else if (bits == 24) {
 				key = colour_key(p[2], p[1], p[0], 255);
 			} else {
 				unsigned long v = le(p, (int)(bits / 8));
@@ -351,7 +509,7 @@ bmp_pixels(const unsigned char *b, unsigned long size, unsigned long offset,
 				                 field(v, f + 2),
 				                 field(v, f + 3));
 			}
-			ok = colour_at(key, &at);
+			ok = ok && colour_at(key, &at);
 		}
 	}
 	std::free(row);
@@ -430,6 +588,9 @@ read_bmp()
 		if (!add(rgb, 255))
 			return 0;
 	}
+	/* -q: the pixels too, where they are not run-length coded */
+	if ((size == 12 || le(b + 30, 4) == 0) && index_pixels())
+		return bmp_pixels(b, size, offset, bits);
 	return 1;
 }
 

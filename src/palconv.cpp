@@ -2,8 +2,8 @@
 /*
  * palconv - convert a palette between the formats paint programs read
  *
- * usage: palconv -t FORMAT [-f FORMAT] [-k K] [-n N] [-s S] FILE > OUT
- *        palconv -t FORMAT [-f FORMAT] [-k K] [-n N] [-s S] -d DIR FILE...
+ * usage: palconv -t FORMAT [-f FORMAT] [-k K] [-n N|-q N] [-s S] FILE > OUT
+ *        palconv -t FORMAT [-f FORMAT] [-k K] [-n N|-q N] [-s S] -d DIR FILE...
  *        palconv -i [-f FORMAT] [-k K] [-n N] FILE
  *
  * A palette is 1 to 65,535 colours, each R, G, B and alpha, each with a
@@ -12,9 +12,10 @@
  * ACT hold 256 colours, and a larger palette is refused for them.  The
  * input's format is found by its content (formats.cpp), unless -f names
  * it; -k K takes palette K of a raw lump; -n N makes the palette N
- * colours.  The whole input is read and checked before anything is
- * written: a fault gives one "FILE:LINE:" message for a text format,
- * "FILE:" for a binary one, and nothing on standard output.  Binary
+ * colours; -q N reduces an image, or a larger palette, to the N colours
+ * that keep it best (quantize.cpp).  The whole input is read and checked before
+ * anything is written: a fault gives one "FILE:LINE:" message for a text
+ * format, "FILE:" for a binary one, and nothing on standard output.  Binary
  * output is refused on a terminal.  -d writes each FILE's result in DIR
  * (batch.cpp); -i says what palconv finds in FILE.
  */
@@ -24,7 +25,7 @@
 #include "palconv.h"
 
 static const char Usage[] =
-        "Usage: palconv -t FORMAT [-f FORMAT] [-k K] [-n N] [-s S] "
+        "Usage: palconv -t FORMAT [-f FORMAT] [-k K] [-n N|-q N] [-s S] "
         "[-d DIR] FILE...\n"
         "       palconv -i [-f FORMAT] [-k K] [-n N] FILE\n";
 static const char Formats[] = "raw, act, gpl, hex, txt, riff, png, aco or ase";
@@ -153,6 +154,11 @@ main(int argc, char *argv[])
 			keep = (unsigned)number(value(argc, argv, &i), 1, Limit,
 			                        "-n takes a number from 1 to "
 			                        "65535, not ");
+		} else if (a[1] == 'q') {
+			reduce_to =
+			        (unsigned)number(value(argc, argv, &i), 1, Most,
+			                         "-q takes a number from 1 to "
+			                         "256, not ");
 		} else if (a[1] == 's') {
 			scale = (unsigned)number(value(argc, argv, &i), 1, 64,
 			                         "-s takes a number from 1 to "
@@ -170,8 +176,12 @@ main(int argc, char *argv[])
 		usage("-t FORMAT is missing", NULL);
 	if (files == 0)
 		usage("FILE is missing", NULL);
-	if (info && (to != NULL || dir != NULL || scale != 1))
-		usage("-i takes no -t, -s or -d", NULL);
+	if (info && (to != NULL || dir != NULL || scale != 1 || reduce_to != 0))
+		usage("-i takes no -t, -q, -s or -d", NULL);
+	if (keep != 0 && reduce_to != 0)
+		usage("-n and -q: the first N colours, or the N that keep it "
+		      "best, not both",
+		      NULL);
 	if (to != NULL && scale != 1 && to != format_named("png"))
 		usage("-s scales a PNG: it needs -t png", NULL);
 	if (dir == NULL && files > 1)
@@ -198,8 +208,11 @@ main(int argc, char *argv[])
 		std::printf("%s, %s", read_as->name,
 		            keep == 0 && total > pal.n ? "more than " : "");
 		commas(stdout, pal.n);
-		std::printf(" colour%s%s%s\n", pal.n == 1 ? "" : "s",
-		            alpha() ? ", alpha" : "", names() ? ", names" : "");
+		std::printf(" colour%s%s%s%s\n", pal.n == 1 ? "" : "s",
+		            alpha() ? ", alpha" : "", names() ? ", names" : "",
+		            of_pixels && total > Most
+		                    ? "; -q N reduces them to N"
+		                    : "");
 		flushed();
 		std::exit(0);
 	}

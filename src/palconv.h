@@ -237,6 +237,7 @@ enum {
 	Rows_any       /* in any order: an interlaced PNG's passes */
 };
 void colours_begin(int rows);
+extern int of_pixels; /* whether the palette is an image's colours */
 unsigned long colour_key(unsigned r, unsigned g, unsigned b, unsigned a);
 int colour_at(unsigned long key, const struct place *at);
 int colours_full();
@@ -248,9 +249,30 @@ int colours_rgb(const unsigned char *p, unsigned long n,
                 const struct place *row, unsigned long clear);
 int colours_rgba(const unsigned char *p, unsigned long n,
                  const struct place *row);
-/* whether every pixel's colour is tallied (quantize.cpp): a reader's fast
-   way past a colour met must then give colour_at() each pixel too */
+/*
+ * -q N: the palette reduced to N colours (quantize.cpp).  While an image
+ * is read, quantizing is set and colour_at() gives tally() every pixel;
+ * too_distinct() says that the image has more than N colours, and the
+ * distinct ones need no longer be kept.  quantize(), after the input is
+ * read, makes pal the N colours that keep it best, unless it holds no
+ * more than N: 1, or 0 after a message.
+ */
+extern unsigned reduce_to; /* -q N, or 0 */
+/* whether every pixel's colour is tallied: a reader's fast way past a
+   colour met must then give colour_at() each pixel too */
 extern int quantizing;
+int tally_begin();
+int tally(unsigned long key);
+void too_distinct();
+int quantize();
+/* An indexed image's pixels under -q: whether they are to be read, its
+   palette, which pal holds, then the table their indices look up, and pal
+   emptied for their colours as a true-colour image's; index_colour()
+   gives index i's colour as a key, or 0 after a message for an index past
+   the palette. */
+int index_pixels();
+int index_colour(unsigned long i, unsigned long *key);
+
 /* a row of an image, bytes long, allocated; NULL if this build cannot
    hold it or there is no memory, which no_row() then says, naming the
    image's width, and returns 0 */

@@ -342,7 +342,11 @@ colours(unsigned long n)
 	for (i = 0; i < n && !full; i++) {
 		unsigned long key;
 
-		if (depth == 8 && samples == 3) {
+		if (colour == 3) {
+			/* -q: an indexed image's pixels */
+			if (!index_colour(sample(p, i), &key))
+				return 0;
+		} else if (depth == 8 && samples == 3) {
 			/* the common case, the fast way */
 			const unsigned char *q = p + 3 * i;
 
@@ -637,9 +641,11 @@ pixels()
 			int above = row_y != (interlaced ? Y0[p] : 0);
 
 			/* a row the same as the one above it in its pass holds
-			   no colour that one did not, met no earlier */
+			   no colour that one did not, met no earlier; but -q
+			   counts every pixel */
 			ok = inflate(cur, row_len) && unfilter() &&
-			     ((above && same_row()) || colours(w));
+			     ((above && !quantizing && same_row()) ||
+			      colours(w));
 			t = prev;
 			prev = cur;
 			cur = t;
@@ -741,7 +747,7 @@ read_png()
 			if (colour == 3 && pal.n == 0)
 				return fail("no palette before the image data: "
 				            "an indexed image needs one");
-			if (colour == 3)
+			if (colour == 3 && !index_pixels())
 				return 1;
 			idat_left = size;
 			colours_begin(interlaced ? Rows_any : Rows_in_order);

@@ -32,7 +32,7 @@ readfile(const char *name)
 
 	reset();
 	read_as = forced;
-	sniffed = act_found = 0;
+	sniffed = act_found = of_pixels = 0;
 	if (stdin_name(name)) {
 		binary_stdin();
 		f = stdin;
@@ -55,8 +55,13 @@ readfile(const char *name)
 	}
 	if (ok && given_k && read_as != formats)
 		ok = fail("-k picks a palette of a raw lump: this is not raw");
+	/* -q N: every pixel of an image counted as it is read */
+	if (ok && reduce_to != 0)
+		ok = tally_begin();
+	quantizing = reduce_to != 0;
 	if (ok)
 		ok = read_as->read();
+	quantizing = 0;
 	/* a reader that reads to the end cannot tell a failed read from it */
 	if (ok && unreadable())
 		ok = fail("unable to read it");
@@ -64,6 +69,8 @@ readfile(const char *name)
 		read_as = format_named("act");
 	if (f != stdin)
 		std::fclose(f);
+	if (ok && reduce_to != 0)
+		ok = quantize();
 	/* -n N: black to make up N */
 	while (ok && pal.n < keep)
 		ok = add(reinterpret_cast<const unsigned char *>("\0\0"), 255);
@@ -74,7 +81,7 @@ readfile(const char *name)
 
 		std::sprintf(after_n,
 		             " colours: %s holds 256; -n 256 takes the first "
-		             "256",
+		             "256, -q 256 reduces them to 256",
 		             target->name);
 		ok = failn("", pal.n, after_n);
 	}

@@ -2,8 +2,9 @@
 /*
  * TGA images, read: a colour-mapped image's colour map, or the distinct
  * colours of a true-colour or grey image's pixels (colours.cpp), a row at
- * a time.  TGA is little-endian and has no signature at its start: it is
- * known by a header whose fields agree with each other.
+ * a time, and under -q those of a colour-mapped one's too.  TGA is
+ * little-endian and has no signature at its start: it is known by a header
+ * whose fields agree with each other.
  *
  * The 18-byte header: the length of the image's name (ID), whether there
  * is a colour map (0 or 1), the image's type (1 colour-mapped, 2 true
@@ -219,9 +220,17 @@ tga_pixels(const unsigned char *h)
 			               (leftward ? width - 1 - x : x) * bytes))
 				ok = fail("a truncated TGA");
 		at.y = bottom ? height - 1 - r : r;
-		for (at.x = 0; ok && at.x < width; at.x++)
-			ok = colour_at(tga_colour(row + at.x * bytes, bits, h),
-			               &at);
+		for (at.x = 0; ok && at.x < width; at.x++) {
+			const unsigned char *p = row + at.x * bytes;
+			unsigned long key = 0;
+
+			/* -q: a colour-mapped image's pixels, looked up */
+			if (kind(h) == 1)
+				ok = index_colour(le(p, (int)bytes), &key);
+			else
+				key = tga_colour(p, bits, h);
+			ok = ok && colour_at(key, &at);
+		}
 	}
 	std::free(row);
 	if (!ok)
@@ -240,9 +249,12 @@ read_tga()
 		return fail("not a TGA image: its header is damaged");
 	if (!pass(h[0]))
 		return fail("a truncated TGA");
-	if (kind(h) == 1)
-		return tga_map(h);
-	if (h[1] == 1 && !pass(tga_before(h) - 18 - h[0]))
+	if (kind(h) == 1 && !tga_map(h))
+		return 0;
+	/* -q: a colour-mapped image's pixels too */
+	if (kind(h) == 1 && !index_pixels())
+		return 1;
+	if (kind(h) != 1 && h[1] == 1 && !pass(tga_before(h) - 18 - h[0]))
 		return fail("a truncated TGA");
 	return tga_pixels(h);
 }

@@ -360,6 +360,22 @@ def other_formats():
           (status, out, err, sorted(left)))
 
 
+def from_a_picture():
+    """palconv -q 16 of README's render: a GIMP palette of 16 colours,
+    and the swatch README shows of them."""
+    cmd = commands("palconv -q 16 -t gpl examples/landscape.png", page=None)
+    with open(os.path.join(src, "examples", "landscape.png"), "rb") as f:
+        picture = f.read()
+    with open(os.path.join(src, "doc", "landscape-16.png"), "rb") as f:
+        swatch = f.read()
+    status, out, err, left = run(cmd, {"examples/landscape.png": picture})
+    lines = left.get("landscape.gpl", b"").split(b"\n")
+    check("palconv -q 16: a GIMP palette of README's render, 16 colours",
+          (status, out, err, lines[:4], len(lines)) ==
+          (0, b"", b"", [b"GIMP Palette", b"Name: landscape", b"Columns: 16", b"#"], 21), (status, err, lines))
+    check("palconv -q 16: the swatch README shows", left.get("landscape-16.png") == swatch, sorted(left))
+
+
 def folder_in_one_run():
     """palconv -d: a folder of palettes to GIMP palettes in another, the
     bad one named, nothing partial left."""
@@ -402,6 +418,7 @@ else:
     pipelines()
     back_to_raw()
     other_formats()
+    from_a_picture()
     folder_in_one_run()
     folder_tree()
     all_run()

@@ -236,7 +236,7 @@ def true_colour_reject_cases():
     # do rows 1 to 256
     many = [[(i, j % 256, 7 + j // 256) for i in range(256)] for j in range(257)]
     many[1][255] = many[1][254]
-    past = b"the image has more than 65,535 colours (a 65,536th at pixel %s): palconv takes at most 65,535"
+    past = b"the image has more than 65,535 colours (a 65,536th at pixel %s): palconv takes at most 65,535; -q N reduces them to N"
     five = [0x7C00, 0x3E0, 0x1F]
     fields = b"a BMP whose bit fields are damaged: each colour's must be one run of bits"
     good = bmp_true(p, 24)

@@ -87,7 +87,7 @@ OVER = MOST + MOST[:4465]
 
 def cases():
     """The tables' cases, those that write text and those that write binary."""
-    holds = b": raw holds 256; -n 256 takes the first 256\n"
+    holds = b": raw holds 256; -n 256 takes the first 256, -q 256 reduces them to 256\n"
     three = [(i % 256, 2 * i % 256, 7, 255, None) for i in range(300)]
     hex300 = hex_of(three)
     t = [
@@ -106,7 +106,7 @@ def cases():
         # raw and ACT hold 256
         ("300 colours to raw, refused", [b"-t", b"raw"], hex300, b"", b"in: 300 colours" + holds, 1),
         ("300 colours to act, refused", [b"-t", b"act"], hex300, b"",
-         b"in: 300 colours: act holds 256; -n 256 takes the first 256\n", 1),
+         b"in: 300 colours: act holds 256; -n 256 takes the first 256, -q 256 reduces them to 256\n", 1),
         ("65,535 colours to raw, refused", [b"-t", b"raw"], hex_of(MOST), b"", b"in: 65,535 colours" + holds, 1),
         ("-n 1000 to raw, refused", [b"-n", b"1000", b"-t", b"raw"], hex300, b"", b"in: 1,000 colours" + holds, 1),
         ("-f raw -n 300, refused", [b"-f", b"raw", b"-n", b"300", b"-t", b"hex"], bytes(900), b"",

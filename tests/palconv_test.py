@@ -35,6 +35,7 @@ import zlib
 import harness
 import palconv_images
 import palconv_large
+import palconv_quantize
 import palconv_swatches
 from palettes import (PNG, act_of, chunk, first_colours, gpl, gpl_of, hex_of, hexlist, padded, paintnet, png_image,
                       png_indexed, png_written, riff, riff_of, swatch_of, triples, txt_of, txt_palette)
@@ -45,7 +46,7 @@ FORMATS = ["raw", "act", "gpl", "hex", "txt", "riff", "png"]
 # are built in palconv_swatches.py
 WRITTEN = FORMATS + ["aco", "ase"]
 TEXT = {"gpl", "hex", "txt"}
-USAGE = (b"Usage: palconv -t FORMAT [-f FORMAT] [-k K] [-n N] [-s S] [-d DIR] FILE...\n"
+USAGE = (b"Usage: palconv -t FORMAT [-f FORMAT] [-k K] [-n N|-q N] [-s S] [-d DIR] FILE...\n"
          b"       palconv -i [-f FORMAT] [-k K] [-n N] FILE\n")
 WRITE_FAIL = b"palconv: unable to write the palette: No space left on device\n"
 CLOSED_FAIL = b"palconv: unable to write the palette: Bad file descriptor\n"
@@ -329,7 +330,7 @@ def image_cases():
          {b"in": png_image(many)}, "pipe", txt_of(first_colours(many, lambda p: p + (255,))), b"", 0),
         ("image: -i past 65,535 colours", [b"-i", b"in"],
          {b"in": png_image([[(i, j, k) for i in range(256)] for j in range(256) for k in (1, 2)])}, "pipe",
-         b"png, more than 65,535 colours\n", b"", 0),
+         b"png, more than 65,535 colours; -q N reduces them to N\n", b"", 0),
     ]
     return cases
 
@@ -359,7 +360,7 @@ def image_reject_cases():
     cases = [
         ("more than 65,535 colours", png_image(many),
          b"in: the image has more than 65,535 colours (a 65,536th at pixel 255, 255): palconv takes at most "
-         b"65,535\n"),
+         b"65,535; -q N reduces them to N\n"),
         ("the zlib stream damaged", with_data(data[:2] + b"\xff" * (len(data) - 2)), b"in: the image data is damaged\n"),
         ("its check does not match", with_data(data[:-1] + bytes([data[-1] ^ 1])),
          b"in: the image data is damaged: its check does not match\n"),
@@ -675,7 +676,7 @@ def palette_cases(nl):
         out("-i on its own PNG", [b"-i"], swatch_of(ASEPRITE), text(b"png, 4 colours, alpha\n")),
         bad("-i on a JPEG", [b"-i"], b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(900),
             of(b"in", b"a JPEG image: palconv reads the palettes of GIF, BMP, PCX, TGA and PNG images")),
-        bad("-i with -t", [b"-i", b"-t", b"gpl"], P8_HEX, b"palconv: -i takes no -t, -s or -d\n" + USAGE),
+        bad("-i with -t", [b"-i", b"-t", b"gpl"], P8_HEX, b"palconv: -i takes no -t, -q, -s or -d\n" + USAGE),
         ("palette: --version", [b"--version"], {}, "pipe", text(b"palconv 1.0.0\n"), b"", 0),
         ("palette: - with nothing on standard input", [b"-t", b"gpl", b"-"], {}, "pipe", b"",
          of(b"-", b"fewer than 768 bytes: not a raw palette"), 1),
@@ -835,7 +836,7 @@ def batch_cases(nl, too_long=b"File name too long"):
         ("more than 256 colours to raw: that one refused by name, the others convert",
          [b"-t", b"raw", b"-d", b"out", b"big.hex", b"in/a.hex"],
          {**inputs, b"out": None, b"big.hex": hex_of(P8 * 19)}, None, 1,
-         b"big.hex: 304 colours: raw holds 256; -n 256 takes the first 256\n",
+         b"big.hex: 304 colours: raw holds 256; -n 256 takes the first 256, -q 256 reduces them to 256\n",
          {**inputs, b"out/": None, b"big.hex": hex_of(P8 * 19),
           b"out/a.raw": bytes(v for c in a for v in c[:3]).ljust(768, b"\0")}),
         ("names as the page gives them, a clash but for case made NAME (1)",
@@ -1218,9 +1219,9 @@ def flush(runner, _group, tally):
 
 
 GROUPS = {"write": table, "read": table, "reject": table, "fail": table, "stdout": table, "image": table,
-          "palette": palette, "large": palconv_large.large, "batch": batch,
+          "palette": palette, "large": palconv_large.large, "quantize": palconv_quantize.quantize, "batch": batch,
           "roundtrip": roundtrip, "flush": flush}
-ALL = ["write", "read", "reject", "fail", "stdout", "image", "palette", "large", "batch", "roundtrip"]
+ALL = ["write", "read", "reject", "fail", "stdout", "image", "palette", "large", "quantize", "batch", "roundtrip"]
 
 
 def run_group(runner, group, tally, _options):

@@ -120,7 +120,7 @@ def main():
             counts["over 65,535"] += 1
             x, y = at.split(",")
             message = ("%s: the image has more than 65,535 colours (a 65,536th at pixel %s, %s): palconv takes at "
-                       "most 65,535\n" % (path, x, y)).encode()
+                       "most 65,535; -q N reduces them to N\n" % (path, x, y)).encode()
             checks.check("%s: refused, the 65,536th colour where Pillow finds it, read as the file stores its rows"
                          % path, (got.stdout, got.stderr, got.returncode) == (b"", message, 1), got.stderr)
             first = subprocess.run([palconv, "-n", "256", "-t", "txt", path], capture_output=True)

@@ -84,7 +84,7 @@ def main():
             over += 1
             n = len(colours)
             for fmt in ("raw", "act"):
-                want = b"%s: %s colours: %s holds 256; -n 256 takes the first 256\n" % (
+                want = b"%s: %s colours: %s holds 256; -n 256 takes the first 256, -q 256 reduces them to 256\n" % (
                     path.encode(), commas(n), fmt.encode())
                 got = run(palconv, "-t", fmt, path)
                 checks.check("%s: %d colours refused for %s" % (label, n, fmt), got == (b"", want, 1), got[1])

@@ -170,9 +170,10 @@ def main():
     at = []
     for part in parts:
         with open(os.path.join(web, part), encoding="utf-8") as f:
-            body = f.read().rstrip("\n")
+            body = bundle.lean(f.read().rstrip("\n"))
         at.append(script.find(body))
-    check("the page's script holds each part whole, in PARTS' order", all(a >= 0 for a in at) and at == sorted(at),
+    check("the page's script holds each part whole but its whole-line comments, in PARTS' order",
+          all(a >= 0 for a in at) and at == sorted(at),
           str(dict(zip(parts, at))))
 
     texts = {}

@@ -27,6 +27,7 @@ import { createRequire } from "node:module";
 import { availableParallelism, tmpdir } from "node:os";
 import { dirname, join, relative, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { crc32, deflateSync } from "node:zlib";
 import { webdriver } from "./webdriver.mjs";
 
 const require = createRequire(import.meta.url);
@@ -393,14 +394,20 @@ const FORMATS = [["pal", ".pal", true], ["raw", ".raw"], ["gpl", ".gpl", true], 
 	["txt", ".txt", true], ["riff", "-riff.pal"], ["png", ".png"], ["aco", ".aco"], ["ase", ".ase"]];
 const EVERY = FORMATS.map(([id]) => id);
 
-// What the native palconv -i finds in f, and the colours it counts: { status, line, colours }
+// What the native palconv -i finds in f, and the colours it counts: { status, line, colours }.
+// -i counts the file's own colours, and takes no -q N: of more than N,
+// palconv chooses N.
 const verdicts = new Map();
 function verdict(f, options = []) {
-	const key = f.name + "\0" + options.join(" ") + "\0" + f.bytes.toString("base64");
+	const q = options.indexOf("-q"), most = q >= 0 ? Number(options[q + 1]) : 0;
+	if (q >= 0)
+		options = options.filter((_, i) => i !== q && i !== q + 1);
+	const key = f.name + "\0" + options.join(" ") + "\0" + most + "\0" + f.bytes.toString("base64");
 	if (!verdicts.has(key))
 		verdicts.set(key, nativeAsync(palconv, f.name, f.bytes, [...options, "-i", "--"]).then((r) => {
 			const line = (r.status ? r.stderr : r.stdout.toString()).replace(/\n$/, "");
-			return { status: r.status, line, colours: r.status ? 0 : Number(line.match(/([\d,]+) colours?/)[1].replace(/,/g, "")) };
+			const n = r.status ? 0 : Number(line.match(/([\d,]+) colours?/)[1].replace(/,/g, ""));
+			return { status: r.status, line, colours: most && (n > most || / more than /.test(line)) ? most : n };
 		}));
 	return verdicts.get(key);
 }
@@ -624,7 +631,9 @@ function judgeRows(label, got, files, ends, notesOf = () => null) {
 // form in every format, each as the native programs write it; the
 // swatch, which is palconv's PNG, a cell an entry of the palette's own;
 // the text; for a file palconv read, what palconv -i finds.
-async function judgeDetails(label, d, f, ends, k = 0, colours = 256) {
+// (what palconv -i finds without its advice, "-q N reduces them to N",
+// which the page's Colours follows)
+async function judgeDetails(label, d, f, ends, k = 0, colours = 256, found = (line) => `palconv finds ${line}.`) {
 	check(`${label}: ${f.name}: its details open`, d && !d.message, JSON.stringify(d && d.message));
 	if (!d || d.message)
 		return;
@@ -643,7 +652,8 @@ async function judgeDetails(label, d, f, ends, k = 0, colours = 256) {
 		d.role === "slider" && Buffer.from(d.image || "", "base64").equals(png) && d.value === entryText(raw, 0) &&
 		d.max === String(n - 1), JSON.stringify([d.role, d.value, d.max]));
 	if (v)
-		check(`${label}: ${f.name}: its details say what palconv -i finds`, d.found === `palconv finds ${v.line}.`, d.found);
+		check(`${label}: ${f.name}: its details say what palconv -i finds`,
+			d.found === found(v.line.replace(/; -q N reduces them to N$/, "")), d.found);
 	const pal = want[0][1];
 	check(`${label}: ${f.name}: tesspal's text is shown`, d.text === pal.toString(), (d.text || "").slice(0, 80));
 	check(`${label}: ${f.name}: ${isSix ? "said" : "not said"} to look 6-bit`, d.sixBit === isSix);
@@ -873,7 +883,9 @@ const gimp16 = gimp16Of(palette);
 const seed = (name) => readFileSync(join(source, "tests", "fuzz", "palconv", name));
 // a 16-colour hex list, as Lospec gives one, in capitals, with a # before each
 const hex16 = Buffer.from(Array.from({ length: 16 }, (_, i) => "#" + random(3, 80 + i).toString("hex").toUpperCase() + "\n").join(""));
-// the start of a JPEG (JFIF) and a ZIP of one stored file, which hold no palette palconv reads
+// the start of a TIFF and a ZIP of one stored file, which hold no palette
+// palconv reads; and the start of a JPEG (JFIF), which no browser decodes
+const tiff = Buffer.concat([Buffer.from("II*\0\x08\0\0\0", "latin1"), random(600, 84)]);
 const jpeg = Buffer.concat([Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 16]), Buffer.from("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", "latin1"),
 	random(600, 81)]);
 const zipOfOne = (() => {
@@ -898,7 +910,7 @@ const CASES = [
 		file("lospec.hex", hex16, "palconv"), file("sixteen.gif", seed("sixteen.gif"), "palconv"),
 		file("sixteen.bmp", seed("sixteen.bmp"), "palconv"), file("order.pcx", seed("order.pcx"), "palconv"),
 		file("rgb.png", seed("rgb.png"), "palconv")], { open: [0, 1, 2, 3, 4, 5, 6, 7], zip: EVERY }],
-	["files palconv refuses, by content, with its verdict", [file("photo.jpg", jpeg, "palconv"),
+	["files palconv refuses, by content, with its verdict", [file("scan.tif", tiff, "palconv"),
 		file("palettes.zip", zipOfOne, "palconv"), file("notes.txt", notes, "palconv"),
 		file("short.raw", sample.subarray(0, 100), "palconv"), file("lump48.raw", lump48, "palconv")]],
 	// a file that is not 768 x n bytes is no raw palette by its content;
@@ -1096,7 +1108,7 @@ async function largeCase(b) {
 	const small = file("sample.raw", sample, "tesspal");
 	const of = (id) => native(palconv, big.name, gpl, ["-t", id, "--"]).stdout;
 	check(`${label}: the native palconv refuses it as raw`, native(palconv, big.name, gpl, RAW).stderr ===
-		"thousand.gpl: 1,000 colours: raw holds 256; -n 256 takes the first 256\n");
+		"thousand.gpl: 1,000 colours: raw holds 256; -n 256 takes the first 256, -q 256 reduces them to 256\n");
 	await b.open();
 	const ends = await b.evaluate(() => document.querySelector("input[name=ends]:checked").value);
 	await keepZip(b);
@@ -1805,6 +1817,245 @@ async function extras(b) {
 	}
 }
 
+// --- images the browser decodes, and the colours palconv chooses ---------
+
+// A PNG of 8 bits a channel, RGB (3) or RGBA (4), each row filter 0,
+// made here with node's zlib, as palconv reads any PNG
+function pngOf(width, height, channels, pixels) {
+	const chunk = (type, data) => {
+		const out = Buffer.alloc(12 + data.length);
+		out.writeUInt32BE(data.length);
+		out.write(type, 4, "latin1");
+		data.copy(out, 8);
+		out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+		return out;
+	};
+	const head = Buffer.alloc(13);
+	head.writeUInt32BE(width);
+	head.writeUInt32BE(height, 4);
+	head.set([8, channels === 3 ? 2 : 6], 8);
+	const line = width * channels, rows = Buffer.alloc((1 + line) * height);
+	for (let y = 0; y < height; y++)
+		pixels.copy(rows, y * (1 + line) + 1, y * line, (y + 1) * line);
+	return Buffer.concat([Buffer.from("\x89PNG\r\n\x1a\n", "latin1"), chunk("IHDR", head), chunk("IDAT", deflateSync(rows)),
+		chunk("IEND", Buffer.alloc(0))]);
+}
+// an RGB image of width x height whose every pixel is another colour
+const distinctPng = (width, height) => pngOf(width, height, 3, Buffer.from(Array.from({ length: 3 * width * height }, (_, i) =>
+	[Math.floor(i / 3) & 255, Math.floor(i / 768) & 255, 40 + Math.floor(i / 196608) * 50][i % 3])));
+
+// An image of type (image/jpeg, image/webp) that the browser itself
+// makes, of a picture of many colours, and its pixels as the browser
+// decodes it again, in sRGB; or null where the browser makes none
+const browserImage = (b, type, width, height) => b.evaluate(async (type, w, h) => {
+	const c = document.createElement("canvas");
+	c.width = w;
+	c.height = h;
+	const g = c.getContext("2d");
+	for (let y = 0; y < h; y++)
+		for (let x = 0; x < w; x++) {
+			g.fillStyle = `rgb(${Math.floor(x * 255 / w)}, ${Math.floor(y * 255 / h)}, ${x * y % 256})`;
+			g.fillRect(x, y, 1, 1);
+		}
+	const blob = await new Promise((r) => c.toBlob(r, type, 0.9));
+	if (!blob || blob.type !== type)
+		return null;
+	const bitmap = await createImageBitmap(blob, { premultiplyAlpha: "none" });
+	const d = document.createElement("canvas");
+	d.width = bitmap.width;
+	d.height = bitmap.height;
+	const dg = d.getContext("2d", { colorSpace: "srgb" });
+	dg.drawImage(bitmap, 0, 0);
+	const b64 = (bytes) => {
+		let s = "";
+		for (let i = 0; i < bytes.length; i += 8192)
+			s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+		return btoa(s);
+	};
+	return { bytes: b64(new Uint8Array(await blob.arrayBuffer())), width: d.width, height: d.height,
+		rgba: b64(new Uint8Array(dg.getImageData(0, 0, d.width, d.height, { colorSpace: "srgb" }).data.buffer)) };
+}, type, width, height);
+// the pixels an image made so decodes to, as a PNG made here: RGB where
+// every pixel is opaque, else RGBA
+function pixelsPng({ width, height, rgba }) {
+	const bytes = Buffer.from(rgba, "base64");
+	const opaque = bytes.every((v, i) => i % 4 !== 3 || v === 255);
+	return pngOf(width, height, opaque ? 3 : 4, opaque ? Buffer.from(bytes.filter((_, i) => i % 4 !== 3)) : bytes);
+}
+
+// each pixel of rgba (4 bytes each) as the nearest of a Paint.NET
+// palette's colours (AARRGGBB lines) by squared distance of R, G, B and
+// alpha, the first of those as near
+function remapped(rgba, txt) {
+	const pal = txt.toString().match(/^[0-9A-F]{8}$/gm).map((c) => [2, 4, 6, 0].map((i) => parseInt(c.substr(i, 2), 16)));
+	const out = Buffer.alloc(rgba.length);
+	for (let i = 0; i < rgba.length; i += 4) {
+		let best = 0, most = Infinity;
+		pal.forEach((c, j) => {
+			const e = c.reduce((sum, v, k) => sum + (rgba[i + k] - v) ** 2, 0);
+			if (e < most)
+				[best, most] = [j, e];
+		});
+		out.set(pal[best], i);
+	}
+	return out;
+}
+// the pixels of the details' two canvases, the image and the image remapped
+const canvases = (b) => b.evaluate(() => Array.from(document.querySelectorAll("#results .details .images canvas"), (c) => {
+	const bytes = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+	let s = "";
+	for (let i = 0; i < bytes.length; i += 8192)
+		s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+	return [c.width, c.height, btoa(s), c.nextSibling && c.nextSibling.textContent];
+}));
+// Colours, typed into the form (for the files added from now on) or into
+// the open details, and changed
+const typeFewer = (b, where, n) => b.evaluate((w, want) => {
+	const input = document.querySelector(w);
+	input.value = want;
+	input.dispatchEvent(new Event("change", { bubbles: true }));
+}, where, n);
+
+// A JPEG the browser made, with Colours 16: decoded by the browser, its
+// row says so, and its download and details are the native palconv -q
+// 16's of a PNG of the pixels the browser decodes, made here; beside it,
+// the image and the image remapped to its 16 colours.  A PNG of more
+// colours, with alpha, at Colours 16, and a GIMP palette of 40, as the native palconv
+// -q 16 gives them, then the PNG's Colours emptied in its details: every
+// colour, exactly, again.  A WebP, where the browser makes one, as the
+// JPEG.  A JPEG no browser decodes fails its row saying so.  With Colours
+// empty: a PNG of
+// more colours than palconv keeps fails, offering to reduce them to 256,
+// as palconv -q 256 does; and the JPEG gets 256, saying why.
+async function photoCases(b) {
+	const label = `${b.name}: images the browser decodes, and Colours`;
+	await b.open();
+	const ends = await b.evaluate(() => document.querySelector("input[name=ends]:checked").value);
+	const made = await browserImage(b, "image/jpeg", 64, 48);
+	if (!made) {
+		skip(label, "the browser makes no JPEG (canvas.toBlob)");
+		return;
+	}
+	const rgba = Buffer.from(made.rgba, "base64");
+	const { width, height } = made;
+	const photo = { name: "photo.jpg", bytes: Buffer.from(made.bytes, "base64") };
+	// the pixels as a PNG, under the JPEG's name, as palconv is to read them
+	const decoded = file("photo.jpg", pixelsPng(made), "palconv", ["-q", "16"]);
+	// a WebP too, where the browser makes one
+	const webpMade = await browserImage(b, "image/webp", 40, 30);
+	const webp = webpMade && { name: "photo.webp", bytes: Buffer.from(webpMade.bytes, "base64") };
+	const webpDecoded = webpMade && file("photo.webp", pixelsPng(webpMade), "palconv", ["-q", "16"]);
+	// 100 pixels of other colours, a third of them transparent and a third half so
+	const many = file("many.png", pngOf(10, 10, 4, Buffer.from(Array.from({ length: 400 }, (_, i) =>
+		i % 4 === 3 ? [255, 128, 0][(i >> 2) % 3] : [i >> 2, 255 - (i >> 2), (i >> 2) * 41 % 256][i % 4]))), "palconv", ["-q", "16"]);
+	const bad = { name: "bad.jpg", bytes: jpeg };
+	// a palette of more colours than 16
+	const forty = file("forty.gpl", Buffer.from("GIMP Palette\nName: Forty\n#\n" + Array.from({ length: 40 }, (_, i) =>
+		`${i * 6} ${255 - i * 6} ${i * 37 % 256}\tc${i}\n`).join("")), "palconv", ["-q", "16"]);
+	check(`${label}: the native palconv -q 16 reads the decoded pixels, and the PNG of 68 colours`,
+		decoded.want.status === 0 && many.want.status === 0, decoded.want.stderr + many.want.stderr);
+	await keepZip(b);
+	// what the form's Colours says of numbers it does not take, and of one it takes
+	const hint = "Empty: every colour, exactly. 1 to 256: palconv chooses that many where a file has more.";
+	const hints = [];
+	for (const typed of ["300", "2.5", "0", "16"]) {
+		await typeFewer(b, "#colours", typed);
+		hints.push(await b.evaluate(() => [document.getElementById("colours-said").textContent,
+			document.getElementById("colours").getAttribute("aria-invalid")]));
+	}
+	const wrong = ["Type 1 to 256, or nothing: the files added now keep every colour.", "true"];
+	check(`${label}: the form's Colours says so of 300, 2.5 and 0, and takes 16`,
+		JSON.stringify(hints) === JSON.stringify([wrong, wrong, wrong, [hint, "false"]]), JSON.stringify(hints));
+	await b.put([photo, many, bad, forty, ...webp ? [webp] : []]);
+	await settle(b, webp ? 5 : 4);
+	let rows = (await b.evaluate(READ, ROWS)).rows;
+	const said = (r) => JSON.stringify(r && [r.program, r.status, r.what, r.link && r.link.name]);
+	const downloads = (r, f) => !!r && !!r.link && r.link.name === stem(f.name) + ".raw" &&
+		Buffer.from(r.link.data, "base64").equals(f.want.stdout);
+	check(`${label}: the JPEG's row: "JPEG, decoded by the browser; 16 colours chosen by palconv", its download ` +
+		"the native palconv -q 16's of the pixels the browser decodes", rows[0] && rows[0].status === "0" &&
+		rows[0].program === "palconv" && rows[0].what === "JPEG, decoded by the browser; 16 colours chosen by palconv" &&
+		downloads(rows[0], decoded), said(rows[0]));
+	check(`${label}: the PNG's row: "Converted by palconv; 16 colours chosen by palconv", its download the native ` +
+		"palconv -q 16's", rows[1] && rows[1].status === "0" && rows[1].what === "Converted by palconv; 16 colours chosen by palconv" &&
+		downloads(rows[1], many), said(rows[1]));
+	check(`${label}: a JPEG the browser cannot decode fails its row, saying so`, rows[2] && rows[2].status === "1" &&
+		rows[2].what === "The browser could not decode this JPEG image." && !rows[2].link && rows[2].details, said(rows[2]));
+	check(`${label}: a GIMP palette of 40 colours: "Converted by palconv; 16 colours chosen by palconv", its download the ` +
+		"native palconv -q 16's", rows[3] && rows[3].status === "0" &&
+		rows[3].what === "Converted by palconv; 16 colours chosen by palconv" && downloads(rows[3], forty), said(rows[3]));
+	if (webp)
+		check(`${label}: a WebP the browser made: "WebP, decoded by the browser; 16 colours chosen by palconv", its download ` +
+			"the native palconv -q 16's of its pixels", rows[4] && rows[4].status === "0" &&
+			rows[4].what === "WebP, decoded by the browser; 16 colours chosen by palconv" &&
+			downloads(rows[4], webpDecoded), said(rows[4]));
+	else
+		skip(`${label}: a WebP`, "the browser makes no WebP (canvas.toBlob)");
+
+	// the JPEG's details: every format as palconv -q 16 writes it of the
+	// pixels, and the image beside the same remapped to its 16 colours
+	await b.click(`${row(1)} .more`);
+	await until(b, detailsDone, null, "the details");
+	await judgeDetails(`${label}: the JPEG`, await b.evaluate(READ, DETAILS), decoded, ends, 0, 256,
+		(line) => `palconv finds ${line} in the ${width} × ${height} pixels the browser decoded.`);
+	const txt = native(palconv, "photo.jpg", decoded.bytes, ["-q", "16", "-t", "txt", "--"]).stdout;
+	const shown = await canvases(b);
+	check(`${label}: the JPEG's details show the image as the browser decodes it, and each pixel as the nearest of its ` +
+		"16 colours", shown.length === 2 && shown.every(([w, h]) => w === width && h === height) &&
+		Buffer.from(shown[0][2], "base64").equals(rgba) && Buffer.from(shown[1][2], "base64").equals(remapped(rgba, txt)) &&
+		shown[1][3] === "In its 16 colours", JSON.stringify(shown.map(([w, h, , c]) => [w, h, c])));
+	await b.click(`${row(1)} .more`);
+	await tick(b, ["gpl", "png"]);
+	await b.click("#zip");
+	judgeZip(`${label}: Download all in gpl and png`, await zipped(b), await zipWant([decoded, many, forty, ...webp ? [webpDecoded] : []], ["gpl", "png"],
+		ends));
+	await tick(b, ["pal", "raw"]);
+
+	// the PNG's details, then Colours emptied there: every colour again
+	await b.click(`${row(2)} .more`);
+	await until(b, detailsDone, null, "the details");
+	await judgeDetails(`${label}: the PNG at 16 colours`, await b.evaluate(READ, DETAILS), many, ends);
+	await typeFewer(b, ".details input[data-key=reduce]", "");
+	await until(b, (s) => !!document.querySelector(s), `${row(2)}[data-status="0"]`, "the PNG again");
+	await settle(b, webp ? 5 : 4);
+	await until(b, detailsDone, null, "the details");
+	const exact = file("many.png", many.bytes, "palconv");
+	rows = (await b.evaluate(READ, ROWS)).rows;
+	check(`${label}: Colours emptied in the PNG's details: "Converted by palconv", every colour, as the native palconv gives ` +
+		"them", rows[1] && rows[1].status === "0" && rows[1].what === "Converted by palconv" && downloads(rows[1], exact),
+	said(rows[1]));
+	await judgeDetails(`${label}: the PNG, every colour`, await b.evaluate(READ, DETAILS), exact, ends);
+	await b.click(`${row(2)} .more`);
+
+	// Colours empty: more colours than palconv keeps, reduced to 256 by the
+	// row's own control; the JPEG at 256, and its row saying why
+	await b.click("#clear");
+	await typeFewer(b, "#colours", "");
+	const huge = file("huge.png", distinctPng(256, 257), "palconv");
+	const photo256 = file("photo.jpg", decoded.bytes, "palconv", ["-q", "256"]);
+	await b.put([huge, photo]);
+	await settle(b, 2);
+	rows = (await b.evaluate(READ, ROWS)).rows;
+	const offer = await b.evaluate((s) => (document.querySelector(s) || {}).textContent, `${row(1)} button.reduce`);
+	check(`${label}: Colours empty, a PNG of 65,792 colours fails as the native palconv does, and offers "Reduce to 256 colours"`,
+		huge.want.status === 1 && rows[0] && rows[0].status === "1" && rows[0].title === huge.want.stderr.replace(/\n$/, "") &&
+		offer === "Reduce to 256 colours", JSON.stringify([said(rows[0]), rows[0] && rows[0].title, offer]));
+	check(`${label}: Colours empty, the JPEG gets 256 colours, and says why`, rows[1] && rows[1].status === "0" &&
+		rows[1].what === "JPEG, decoded by the browser; 256 colours chosen by palconv. With Colours empty, the page asks " +
+		"palconv for 256: a photo has more colours than a palette holds." && downloads(rows[1], photo256), said(rows[1]));
+	if (!offer)
+		return;
+	await b.click(`${row(1)} button.reduce`);
+	await until(b, (s) => !!document.querySelector(s), `${row(1)}[data-status="0"]`, "the PNG reduced");
+	await settle(b, 2);
+	rows = (await b.evaluate(READ, ROWS)).rows;
+	const reduced = file("huge.png", huge.bytes, "palconv", ["-q", "256"]);
+	check(`${label}: "Reduce to 256 colours": "Converted by palconv; 256 colours chosen by palconv", its download the ` +
+		"native palconv -q 256's", rows[0] && rows[0].what === "Converted by palconv; 256 colours chosen by palconv" &&
+		downloads(rows[0], reduced), said(rows[0]));
+	await b.click("#clear");
+}
+
 // --- pages of other programs --------------------------------------------
 
 // The page with other programs: change(bytes) of its programs.wasm, as
@@ -1967,6 +2218,7 @@ for (const name of browsers) {
 		await batchCases(b);
 		await largeCase(b);
 		await meetCases(b);
+		await photoCases(b);
 		await zipNames(b);
 		await folderCases(b);
 		if (name !== "webkit")

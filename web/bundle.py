@@ -5,7 +5,8 @@ wasi.js, worker.js, zip.js, the parts of the page's own script (PARTS,
 in their order, in one closure) and the programs inside it, the one
 programs.wasm that is tesspal, untesspal and palconv by its argument 0.
 
-Its bytes stand one character a byte, which gzip packs nearly
+The scripts go without their whole-line comments, which the files here
+keep.  The programs' bytes stand one character a byte, which gzip packs nearly
 as well as the bytes themselves (base64 costs a third more): byte b is
 U+00b, or U+0100 + b where the HTML parser would change it (NUL, CR) or
 where it could end the script element ("<").
@@ -20,8 +21,14 @@ import sys
 # (common.js and state.js first, since every part uses them; main.js last,
 # once every part is made).  Each part opens with what it holds, what it
 # exports and what it uses; tests/web_parts_test.py holds them to it.
-PARTS = ["common.js", "state.js", "slices.js", "programs.js", "names.js", "messages.js", "palettes.js",
+PARTS = ["common.js", "state.js", "slices.js", "programs.js", "decode.js", "names.js", "messages.js", "palettes.js",
          "files.js", "list.js", "details.js", "status.js", "downloads.js", "incoming.js", "main.js"]
+
+
+def lean(text):
+    """A script without its whole-line comments, which the page need not
+    carry: the files in web/ keep them."""
+    return "\n".join(line for line in text.split("\n") if not line.lstrip().startswith("//"))
 
 
 def main():
@@ -39,9 +46,9 @@ def main():
             return "".join(chr(b + 0x100) if b in (0x00, 0x0D, 0x3C) else chr(b) for b in f.read())
 
     page = source("page.html")
-    script = "(() => {\n\"use strict\";\n\n" + "\n\n".join(source(part) for part in PARTS) + "\n})();"
-    for key, value in [("@STYLE@", source("page.css")), ("@WASI_JS@", source("wasi.js")),
-                       ("@WORKER_JS@", source("worker.js")), ("@ZIP_JS@", source("zip.js")),
+    script = "(() => {\n\"use strict\";\n\n" + "\n\n".join(lean(source(part)) for part in PARTS) + "\n})();"
+    for key, value in [("@STYLE@", source("page.css")), ("@WASI_JS@", lean(source("wasi.js"))),
+                       ("@WORKER_JS@", lean(source("worker.js"))), ("@ZIP_JS@", lean(source("zip.js"))),
                        ("@PAGE_JS@", script), ("@PROGRAMS_WASM@", wasm(programs)),
                        ("@VERSION@", version)]:
         if key not in page:

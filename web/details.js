@@ -2,13 +2,15 @@
 // A row's details, one row at a time: what happened in full, the program
 // that reads the file, palette k of a lump and the colours a palette, the
 // downloads in every format, Copy hex list, the swatch and tesspal's
-// text; for a file palconv refused, its advice as the page's own controls
-// (the first N colours, raw palettes of fewer colours).  Writes
+// text, and an image beside the same remapped to its palette; for a file
+// palconv reads, the colours palconv is to choose, and for one it refused,
+// its advice as the page's own controls (the first N colours, raw
+// palettes of fewer colours, 256 colours chosen).  Writes
 // state.open; keeps the runs of the palette shown in its entry
 // (entry.kept, entry.panel).
 //
 // Exports: Details { close, expand, show, clear }
-// Uses: common, state, Names, Messages, Palettes, Files, List
+// Uses: common, state, Names, Messages, Palettes, Files, List, Decode
 
 const Details = (() => {
 	function close() {
@@ -82,18 +84,23 @@ const Details = (() => {
 		const by = result.auto ? ", chosen by the file's content" : "";
 		const { UNLOADED, message } = Messages;
 		const about = result.unloaded ? [element("p", {}, UNLOADED), element("p", { class: "message" }, result.unloaded)] :
-			result.error ? [element("p", {}, "The page could not read it:"), element("p", { class: "message" }, result.error)] :
-				result.status ? [element("p", {}, `${result.program} could not read it${by}:`),
-					element("p", { class: "message" }, message(result))] :
-					[element("p", {}, `Converted by ${result.program}${by}.`)];
+			result.undecoded ? [element("p", {}, Messages.decodeFailed(result)),
+				element("p", { class: "message" }, result.undecoded.why)] :
+				result.error ? [element("p", {}, "The page could not read it:"), element("p", { class: "message" }, result.error)] :
+					result.status ? [element("p", {}, `${result.program} could not read it${by}:`),
+						element("p", { class: "message" }, message(result))] :
+						[element("p", {}, `${Messages.converted(result)}${result.decoded ? "" : by}.`)];
 		for (const note of Messages.notes(result, entry.args))
 			about.push(element("p", { class: "note" }, note));
 		if (result.status !== 0) {
-			const { first, raw } = Messages.advice(result);
+			const { first, raw, reduce } = Messages.advice(result);
 			const offers = [];
 			if (first)
 				offers.push(element("p", {}, button(`Read the first ${count.format(first)} colours`, "first-colours",
 					() => Files.rerun(entry, "palconv", ["-n", String(first)]))));
+			if (reduce)
+				offers.push(element("p", {}, button("Reduce to 256 colours", "reduce", () => Files.reduce(entry, 256))),
+					chooseFewer(entry));
 			if (raw)
 				offers.push(chooseColours(entry, "", (want) => Files.rerun(entry, "palconv", ["-f", "raw", "-n", String(want)]),
 					`This file is ${count.format(result.size)} bytes: it may be raw palettes of fewer colours. `));
@@ -107,8 +114,12 @@ const Details = (() => {
 		if (state.open !== entry || entry.k !== k || entry.colours !== colours || entry.result !== result)
 			return;
 		const parts = [...about, programChoice(entry)];
-		if (entry.kept.found)
-			parts.push(element("p", {}, `palconv finds ${entry.kept.found}.`));
+		const { found } = entry.kept, { decoded } = result;
+		if (found)
+			parts.push(element("p", {}, `palconv finds ${Messages.finds(found)}` +
+				(decoded ? ` in the ${decoded.width} × ${decoded.height} pixels the browser decoded.` : ".")));
+		if (result.program === "palconv" && !entry.args)
+			parts.push(chooseFewer(entry));
 		const asRaw = Palettes.asRaw(entry);
 		if (asRaw)
 			parts.push(chooseColours(entry, asRaw, (want) => Files.rerun(entry, "palconv", ["-f", "raw", "-n", String(want)]),
@@ -140,11 +151,18 @@ const Details = (() => {
 			links(wide, "Scaled to 0 to 255, in every format"));
 		const told = element("span", { class: "said", "aria-live": "polite" });
 		const of = (id) => own.find((f) => f.format.id === id).bytes;
+		// an image beside its palette, and remapped to it: the palette's
+		// colours with their alpha, from Paint.NET's AARRGGBB lines
+		const rgba = () => new Uint8Array(decoder.decode(of("txt")).match(/^[0-9A-F]{8}$/gm)
+			.flatMap((c) => [2, 4, 6, 0].map((i) => parseInt(c.substr(i, 2), 16))));
+		const view = decoded || /^(png|gif|bmp), /.test(found || "") ? await Decode.view(entry.file, rgba(), entry.path) : "";
+		if (state.open !== entry || entry.kept.k !== k || entry.result !== result)
+			return;
 		parts.push(element("p", {}, button("Copy hex list", "copy-hex", () =>
 			copy(decoder.decode(Names.ended(of("hex"))), "the hex list", told)), " ", told),
 		element("div", { class: "view" }, swatch(entry.kept, of("png"), entry.path, told),
 			element("pre", { class: "text", tabindex: 0, "aria-label": `Palette text of ${entry.path}` },
-				decoder.decode(Names.ended(of(own.some((f) => f.format.id === "pal") ? "pal" : "gpl"))))));
+				decoder.decode(Names.ended(of(own.some((f) => f.format.id === "pal") ? "pal" : "gpl"))))), view);
 		put(parts, true);
 	}
 
@@ -194,6 +212,17 @@ const Details = (() => {
 				!Number.isInteger(want) ? `${typed} is not a number of colours: they are whole numbers, 1 to 256.` :
 					want < 1 || want > 256 ? `A palette cannot hold ${typed} colours: type 1 to 256.` : "", use);
 		return element("p", {}, what, field.label, field.input, " ", field.problem);
+	}
+
+	// Colours, for a file palconv reads: empty, every colour exactly; 1 to
+	// 256, palconv choosing that many where the file has more
+	function chooseFewer(entry) {
+		const now = entry.reduce || (entry.reduce === undefined && entry.result.decoded ? 256 : "");
+		const field = numberField(entry, "reduce", "Colours ", now, 1, 256,
+			(typed, want) => typed === null ? "" : !Number.isInteger(want) || want < 1 || want > 256 ?
+				`${typed} is not a number of colours palconv chooses: type 1 to 256, or nothing for every colour.` : "",
+			(want) => Files.reduce(entry, want || null));
+		return element("p", {}, field.label, field.input, " (empty: every colour, exactly) ", field.problem);
 	}
 
 	// the number of palette k, which says when it is out of range

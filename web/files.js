@@ -7,8 +7,8 @@
 // not added again and the slabs the palettes are kept in; writes
 // state.entries, state.view, state.done and state.failed.
 //
-// Exports: Files { add, finish, rerun, shows, first, repeated, clear }
-// Uses: common, state, Slices, Programs, Names, List, Details, Status, Downloads
+// Exports: Files { add, finish, rerun, reduce, shows, first, repeated, clear }
+// Uses: common, state, Slices, Programs, Decode, Names, List, Details, Status, Downloads
 
 const Files = (() => {
 	let nextEntry = 0;
@@ -38,6 +38,7 @@ const Files = (() => {
 	let adding = Promise.resolve();
 	function add(n, item) {
 		const program = choice("program");
+		const reduce = colours();
 		const gen = state.clears;
 		adding = adding.then(async () => {
 			const pick = ++picks;
@@ -47,7 +48,7 @@ const Files = (() => {
 				if (it && paths.has(it.path) && already(it, pick))
 					repeats++;
 				else if (it)
-					put(it, program, pick);
+					put(it, program, pick, reduce);
 				if (i % 64 === 63 && performance.now() - since > SLICE) {
 					added();
 					await Slices.pause();
@@ -58,10 +59,10 @@ const Files = (() => {
 		});
 	}
 	// a file of a pick in the list, and fed to its program
-	function put(it, program, pick) {
+	function put(it, program, pick, reduce) {
 		const entry = { id: nextEntry++, index: state.entries.length, path: it.path, file: it.file,
 			program: program === "auto" ? null : program, args: null, result: null, gen: 0, version: 0, k: 0, colours: 256,
-			kept: null, pick };
+			kept: null, pick, reduce };
 		remember(entry);
 		state.entries.push(entry);
 		if (shows(entry))
@@ -88,9 +89,7 @@ const Files = (() => {
 				continue;
 			feeding++;
 			const gen = ++entry.gen;
-			Programs.ask({ program: entry.program, args: entry.args && [...entry.args, "-t", "raw"], check: true,
-				name: entry.path, file: entry.file }, alive(entry, gen))
-				.catch(Programs.unread).then((r) => {
+			ask(entry, alive(entry, gen)).catch(Programs.unread).then((r) => {
 					feeding--;
 					if (!r.dropped && alive(entry, gen)())
 						finish(entry, r.error ? { status: 1, program: entry.program || "tesspal", error: r.error } : r);
@@ -101,6 +100,32 @@ const Files = (() => {
 			queued = [];
 			fed = 0;
 		}
+	}
+
+	// Colours, for the files added from now on: 1 to 256, or undefined
+	// where empty (every colour, exactly; for an image the browser
+	// decodes, 256).  An entry's reduce is null where its details asked
+	// for every colour.
+	function colours() {
+		const n = Number($("colours").value);
+		return Number.isInteger(n) && n >= 1 && n <= 256 ? n : undefined;
+	}
+	// The run of entry; an image the browser decodes and palconv does not
+	// (its answer says which) is decoded, and its pixels run as a PNG,
+	// reduced to the colours asked, 256 unless asked: a photo has more
+	// colours than palconv keeps
+	async function ask(entry, alive) {
+		const job = { program: entry.program, args: entry.args && [...entry.args, "-t", "raw"], check: true,
+			reduce: entry.reduce, name: entry.path, file: entry.file };
+		const r = await Programs.ask(job, alive);
+		if (!r.picture)
+			return r;
+		return Decode.png(entry.file, async (image) => image.error ?
+			{ status: 1, program: "palconv", auto: r.auto, undecoded: { kind: r.picture, why: image.error } } : {
+				...await Programs.ask({ ...job, program: null, reduce: entry.reduce === undefined ? 256 : entry.reduce,
+					file: image.png }, alive),
+				auto: r.auto, decoded: { kind: r.picture, width: image.width, height: image.height, asked: entry.reduce !== undefined },
+			});
 	}
 
 	function finish(entry, result) {
@@ -144,6 +169,13 @@ const Files = (() => {
 		Status.say(true);
 	}
 
+	// the file run again with palconv at n colours at most (null: every
+	// colour, exactly)
+	function reduce(entry, n) {
+		entry.reduce = n;
+		rerun(entry, "palconv");
+	}
+
 	// a result's first download: what the program wrote, under its name;
 	// tesspal's text, not kept, once it has been made again (entry.text)
 	const first = (entry) => {
@@ -169,7 +201,8 @@ const Files = (() => {
 			slabAt += LUMP;
 		}
 		return { program, status, auto: result.auto, size: result.size, found: result.found, finds: result.finds,
-			error: result.error, unloaded: result.unloaded, raw: palette,
+			error: result.error, unloaded: result.unloaded, raw: palette, reduced: result.reduced, decoded: result.decoded,
+			undecoded: result.undecoded,
 			stdout: status !== 0 ? null : program === "tesspal" ? null : raw === stdout ? palette : stdout,
 			stderr: status !== 0 ? stderr : null };
 	}
@@ -188,5 +221,5 @@ const Files = (() => {
 		state.done = state.failed = 0;
 	}
 
-	return { add, finish, rerun, shows, first, repeated, clear };
+	return { add, finish, rerun, reduce, shows, first, repeated, clear };
 })();

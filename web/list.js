@@ -6,7 +6,7 @@
 // Page Down a screenful, and the filter box finds the others by name.
 // The open row and the focused one stay drawn wherever they are.  A
 // failed row whose palette has too many colours offers to read the first
-// of them.  Holds the rows drawn, their height and the row with the
+// of them, or to reduce them to 256.  Holds the rows drawn, their height and the row with the
 // focus; writes state.view when the filters change.
 //
 // Exports: List { redraw, draw, place, insertion, has, rowOf, stale, watch, unwatch, relink, refilter, clear }
@@ -146,10 +146,13 @@ const List = (() => {
 			what.append(state.ready ? "Queued" : "Waiting for the programs…");
 		} else {
 			what.append(...Messages.words(result, path, entry.args));
-			const { first } = Messages.advice(result);
+			const { first, reduce } = Messages.advice(result);
 			if (first)
 				actions.append(element("button", { type: "button", class: "first", "data-key": "first-colours" },
 					`Read the first ${count.format(first)} colours`), " ");
+			if (reduce)
+				actions.append(element("button", { type: "button", class: "reduce", "data-key": "reduce" },
+					"Reduce to 256 colours"), " ");
 			if (result.status === 0) {
 				const f = Files.first(entry);
 				// a link whose text is being made again takes the focus
@@ -248,10 +251,14 @@ const List = (() => {
 	});
 
 	list.addEventListener("click", (e) => {
-		const first = e.target.closest("button.first");
+		const first = e.target.closest("button.first"), fewer = e.target.closest("button.reduce");
 		if (first) {
 			const entry = rowEntry.get(first.closest(".row"));
 			Files.rerun(entry, "palconv", ["-n", String(Messages.advice(entry.result).first)]);
+			return;
+		}
+		if (fewer) {
+			Files.reduce(rowEntry.get(fewer.closest(".row")), 256);
 			return;
 		}
 		const more = e.target.closest("button.more");

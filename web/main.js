@@ -2,7 +2,7 @@
 // The page's controls that belong to no one part: Clear, which asks each
 // part to forget what it holds, and gives the focus, if it was in the
 // list, to Choose files (Status does so where it was on Clear itself); Show only failures and the filter box,
-// which write state.onlyFailures and state.needle; the line-end switch;
+// which write state.onlyFailures and state.needle; Colours' hint; the line-end switch;
 // and the form as a new page has it.  Runs last, once every part is made.
 //
 // Exports: nothing
@@ -33,6 +33,18 @@ $("filter").addEventListener("input", (e) => {
 	List.refilter();
 });
 
+// Colours takes a number from 1 to 256, or nothing; its hint says what
+// else was typed
+{
+	const hint = $("colours-said").textContent;
+	$("colours").addEventListener("change", ({ target }) => {
+		const typed = target.value.trim(), n = Number(typed);
+		const bad = target.validity.badInput || typed !== "" && !(Number.isInteger(n) && n >= 1 && n <= 256);
+		target.setAttribute("aria-invalid", String(bad));
+		$("colours-said").textContent = bad ? "Type 1 to 256, or nothing: the files added now keep every colour." : hint;
+	});
+}
+
 // the line ends change the text links and the text shown, and nothing else
 for (const radio of document.querySelectorAll("input[name=ends]"))
 	radio.addEventListener("change", () => {
@@ -51,6 +63,7 @@ for (const radio of document.querySelectorAll("input[name=ends]"))
 }
 document.querySelector("input[name=program][value=auto]").checked = true;
 $("failures").checked = false;
+$("colours").value = "";
 $("filter").value = "";
 Status.say();
 List.draw();

@@ -5,7 +5,7 @@
 // state; runs the programs through Programs.
 //
 // Exports: Palettes { of, lumps, sized, asRaw, colours }
-// Uses: common, Programs, Names, Messages
+// Uses: common, Programs, Decode, Names, Messages
 
 const Palettes = (() => {
 	// a palette's colours: the swatch's cells and its cursor's range
@@ -37,13 +37,18 @@ const Palettes = (() => {
 	// palette k of a lump of smaller palettes is palconv -f raw -n N -k K
 	// of the file; palette k of 768 bytes is its own slice, through
 	// tesspal, and palconv reads its raw palette, as it does untesspal's.
-	async function of(entry, k, ids, colours = 256) {
+	async function of(entry, k, ids, colours = 256, png = null) {
 		const { result } = entry;
+		// an image the browser decoded: the page's PNG of it again, its
+		// runs done before the next image is decoded
+		if (result.decoded && !png)
+			return Decode.png(entry.file, (image) => image.error ? { message: image.error } : of(entry, k, ids, colours, image.png));
 		const base = lumps(entry, colours) > 1 ? `${Names.stem(entry.path)}-${k}` : Names.stem(entry.path);
 		let set;
 		if (result.program === "palconv") {
-			const source = await bytesOf(entry.file, result.size);
-			// palconv's options the page gave it, and palette k of raw palettes
+			const source = await bytesOf(png || entry.file, result.size);
+			// palconv's options the page gave it, palette k of raw palettes,
+			// and the colours palconv chose (-q N, which -i does not take)
 			const args = [...entry.args || [], ...asRaw(entry) ? ["-k", String(k)] : []];
 			// what palconv -i found when it chose palconv, else asked now
 			let found = result.finds;
@@ -53,8 +58,19 @@ const Palettes = (() => {
 					return { message: Messages.message(r) };
 				found = decoder.decode(r.stdout).replace(/\n$/, "");
 			}
-			set = { base, raw: k ? null : result.raw, colours: Number(found.match(/([\d,]+) colours?/)[1].replace(/,/g, "")),
-				found, name: entry.path, source, args };
+			set = { base, raw: k ? null : result.raw, colours: result.reduced ||
+				Number(found.match(/([\d,]+) colours?/)[1].replace(/,/g, "")), found, name: entry.path, source, args };
+			// The colours palconv chose (-q N, which -i does not take), chosen
+			// once: every format is written from them as its Paint.NET palette
+			// holds them, alpha too, under the file's name, as palconv -q N
+			// writes each from the image (a photo took 7 s choosing them again
+			// for each format)
+			if (result.reduced) {
+				const r = await Programs.run("palconv", entry.path, source, [...args, "-q", String(result.reduced), "-t", "txt"]);
+				if (r.status !== 0)
+					return { message: Messages.message(r) };
+				Object.assign(set, { name: base + ".txt", source: r.stdout, args: ["-f", "txt"] });
+			}
 			if (k) {
 				const r = await Programs.run("palconv", entry.path, source, [...args, "-t", "raw"]);
 				if (r.status !== 0)

@@ -76,8 +76,8 @@ const Programs = (() => {
 	const reads = turns(AHEAD), runs = turns(QUEUED);
 
 	// A run of job, { program (null: by content), args (palconv's), check
-	// (palconv's -i too, for a program chosen by hand), name, and file or
-	// bytes }: the page reads the start of the file and hands
+	// (palconv's -i too, for a program chosen by hand), reduce (palconv's
+	// most colours, where it finds more), name, and file or bytes }: the page reads the start of the file and hands
 	// it to the worker, and with it the file, if there is more, for the
 	// worker to read on from (sending a file to the worker costs as much as
 	// slicing it).  Where the worker cannot read the file, the page reads a
@@ -85,7 +85,7 @@ const Programs = (() => {
 	// QUEUED runs at most are with the worker; a run that waits for its
 	// turn meanwhile is dropped if alive() says so.
 	async function ask(job, alive = () => true) {
-		const { program, args, check, name, file } = job;
+		const { program, args, check, reduce, name, file } = job;
 		// as the worker answers once the programs could not be loaded
 		if (state.unloaded)
 			return { program, auto: !program, status: 1, unloaded: state.unloaded, stdout: new Uint8Array(0),
@@ -107,11 +107,11 @@ const Programs = (() => {
 				return { dropped: true };
 			const id = nextJob++;
 			const whole = !file || head.length < HEAD;
-			let a = await post({ id, program, args, check, name, head: head.buffer, size: whole ? head.length : null,
+			let a = await post({ id, program, args, check, reduce, name, head: head.buffer, size: whole ? head.length : null,
 				file: whole ? null : file });
 			for (let want = 4 * HEAD; a.need; want *= 4) {
 				const more = await file.slice(0, want).arrayBuffer();
-				a = await post({ id, program, args, check, name, head: more, size: file.size, file: null });
+				a = await post({ id, program, args, check, reduce, name, head: more, size: file.size, file: null });
 			}
 			return a;
 		} finally {

@@ -73,6 +73,14 @@
 		return out;
 	}
 
+	// an image the browser decodes and palconv does not, by its first
+	// bytes: JPEG, WebP, AVIF (an ISO-BMFF ftyp box of brand avif or avis)
+	function picture(h) {
+		const at = (i, s) => decoder.decode(h.subarray(i, i + s.length)) === s;
+		return h[0] === 0xff && h[1] === 0xd8 && h[2] === 0xff ? "JPEG" : at(0, "RIFF") && at(8, "WEBP") ? "WebP" :
+			at(4, "ftypavif") || at(4, "ftypavis") ? "AVIF" : null;
+	}
+
 	// a job: the program (null: by content), palconv's options (args; -t
 	// raw unless told), the file's name, the start of the file (head) and
 	// its size, or, for a file longer than that, the file itself to read
@@ -82,7 +90,10 @@
 	// -i chooses the program, and its line is kept (finds) where palconv
 	// reads the file, for the details; given tesspal or untesspal by hand
 	// (check), the file gets palconv's -i too, and its answer is kept
-	// (found) where it is not what that program reads.
+	// (found) where it is not what that program reads.  A JPEG, WebP or
+	// AVIF image for palconv is answered so (picture), for the page to
+	// decode.  reduce: N colours at most, palconv choosing them (-q N),
+	// for a file palconv finds more in (reduced: N in the answer).
 	function run(job) {
 		if (unloaded)
 			return { id: job.id, program: job.program, auto: !job.program, status: 1, unloaded,
@@ -91,21 +102,26 @@
 		const size = job.size === null ? job.file.size : job.size;
 		const file = () => source(job.file, head, size);
 		const auto = !job.program;
-		let program = job.program, found = null, finds = null;
+		let program = job.program, found = null, finds = null, args = job.args, reduced = null;
+		if ((auto || program === "palconv") && picture(head))
+			return { id: job.id, picture: picture(head), auto };
 		try {
-			if (auto || job.check && program !== "palconv") {
+			if (auto || job.check && program !== "palconv" || job.reduce && program === "palconv" && !args) {
 				const v = verdict(job.name, file);
 				if (auto && !v.program)
 					return { id: job.id, program: "palconv", auto, size, raw: null, status: v.status,
 						stdout: new Uint8Array(0), stderr: v.stderr };
 				if (auto)
 					program = v.program;
-				else if (v.program !== program)
+				else if (v.program !== program && program !== "palconv")
 					found = { status: v.status, line: v.line };
 				if (program === "palconv")
 					finds = v.line;
+				const n = /(more than )?([\d,]+) colours?/.exec(v.line);
+				if (program === "palconv" && job.reduce && !args && !v.status && n && (n[1] || +n[2].replace(/,/g, "") > job.reduce))
+					args = ["-q", String(reduced = job.reduce), "-t", "raw"];
 			}
-			const argv = program === "palconv" ? [program, ...job.args || ["-t", "raw"], "--", job.name] : [program, job.name];
+			const argv = program === "palconv" ? [program, ...args || ["-t", "raw"], "--", job.name] : [program, job.name];
 			let r = programs[program](argv, { [job.name]: file() });
 			let raw = r.status ? null : program === "tesspal" ? head.slice(0, 768) : r.stdout;
 			// more than 256 colours, which raw cannot hold: they are the
@@ -113,12 +129,12 @@
 			// (the first N of more, for a row read with -n N)
 			const first = job.args && job.args.length === 4 && job.args[0] === "-n" && job.args[3] === "raw" ?
 				job.args.slice(0, 2) : null;
-			if (program === "palconv" && (!job.args || first) && r.status &&
+			if (program === "palconv" && (!args || first) && r.status &&
 				/ colours: raw holds 256; /.test(decoder.decode(r.stderr))) {
 				r = programs.palconv([program, ...first || [], "-t", "hex", "--", job.name], { [job.name]: file() });
 				raw = r.status ? null : hexBytes(r.stdout);
 			}
-			return { id: job.id, program, auto, size, found, finds, raw, ...r };
+			return { id: job.id, program, auto, size, found, finds, reduced, raw, ...r };
 		} catch (e) {
 			if (e instanceof Need)
 				return { id: job.id, need: true };

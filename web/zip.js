@@ -123,5 +123,5 @@ const Zip = (() => {
 		};
 	}
 
-	return { writer };
+	return { writer, crc32 };
 })();
