@@ -20,11 +20,17 @@
    Gone; slot holds 1 + the colour's index, Gone where a colour was
    dropped, or 0.  The tables are allocated, and grown with the colours,
    up to what this build holds; each colour's first place beside them. */
-enum { Gone = 0xFFFF, First = 1024 };
+enum { Gone = 0xFFFF, First = 1024, Slots = 4096 };
+/* an empty or Gone slot's key: where unsigned long is wider than 32
+   bits, no colour's, and a slot found by its key alone holds that colour
+   (Keyonly) */
+static const unsigned long None = ~0UL;
+static const int Keyonly = sizeof(unsigned long) > 4;
 static unsigned long *keys;
 static unsigned *slot;
 static unsigned long hashes;
-static unsigned gone;                    /* slots that are Gone */
+static unsigned shift; /* 32 less the bits of a slot's number */
+static unsigned gone;  /* slots that are Gone */
 static unsigned long *first_y, *first_x; /* where each was met */
 static unsigned long places;             /* room in them */
 static unsigned long last_key, last_y;
@@ -76,11 +82,13 @@ colours_begin(int rows)
 
 	if (keys == NULL) {
 		std::atexit(drop_tables);
-		if (!rehash(First))
+		if (!rehash(Slots))
 			hashes = 0;
 	}
-	for (i = 0; i < hashes; i++)
+	for (i = 0; i < hashes; i++) {
+		keys[i] = None;
 		slot[i] = 0;
+	}
 	gone = 0;
 	have_last = 0;
 	full = 0;
@@ -103,12 +111,20 @@ colours_full()
 	return full;
 }
 
+/* the slot key is looked for at first: the top bits of its product with
+   2^32 over the golden ratio, which spreads keys that differ in any of
+   their bytes */
+static inline unsigned long
+first_slot(unsigned long key)
+{
+	return (key * 2654435761UL & 0xFFFFFFFFUL) >> shift;
+}
+
 /* key's slot, or the empty one where it would go */
 static unsigned long
 lookup(unsigned long key)
 {
-	unsigned long h =
-	        (key * 2654435761UL & 0xFFFFFFFFUL) >> 8 & (hashes - 1);
+	unsigned long h = first_slot(key);
 
 	while (slot[h] != 0 && (slot[h] == Gone || keys[h] != key))
 		h = (h + 1) & (hashes - 1);
@@ -141,8 +157,12 @@ rehash(unsigned long n)
 	keys = static_cast<unsigned long *>(k);
 	slot = static_cast<unsigned *>(t);
 	hashes = n;
-	for (h = 0; h < hashes; h++)
+	for (shift = 32; n > 1; n /= 2)
+		shift--;
+	for (h = 0; h < hashes; h++) {
+		keys[h] = None;
 		slot[h] = 0;
+	}
 	for (j = 0; j < pal.n; j++) {
 		h = lookup(key_of(j));
 		keys[h] = key_of(j);
@@ -194,6 +214,7 @@ replace(unsigned i, unsigned long key, const struct place *at)
 	unsigned long h = lookup(key_of(i));
 
 	slot[h] = Gone;
+	keys[h] = None;
 	first_y[i] = at->y;
 	first_x[i] = at->x;
 	pal.rgba[i][0] = (unsigned char)(key & 255);
@@ -339,6 +360,139 @@ colour_at(unsigned long key, const struct place *at)
 	first_y[i] = y;
 	first_x[i] = x;
 	return 1;
+}
+
+/* the key of a pixel of 8-bit samples at p, B bytes: RGB, opaque, or
+   RGBA; with Clear, an RGB one the same as clear made transparent */
+template <unsigned B, int Clear>
+static inline unsigned long
+pixel_key(const unsigned char *p, unsigned long clear)
+{
+	unsigned long key = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
+	                    (unsigned long)p[2] << 16 |
+	                    (B == 4 ? (unsigned long)p[3] : 255UL) << 24;
+
+	return Clear && key == clear ? key & 0xFFFFFFUL : key;
+}
+
+/* the colours' tables, as met() keeps them in locals: nothing changes
+   them there */
+struct table {
+	const unsigned long *keys;
+	const unsigned *slot;
+	unsigned long mask;
+	unsigned shift;
+};
+
+/* whether key is met, in t; found at its first slot by one test, most
+   often */
+static inline int
+seen(unsigned long key, const struct table &t)
+{
+	unsigned long h = (key * 2654435761UL & 0xFFFFFFFFUL) >> t.shift;
+
+	if (t.keys[h] == key && (Keyonly || t.slot[h] - 1U < Gone - 1U))
+		return 1;
+	while (t.slot[h] != 0 && (t.keys[h] != key || t.slot[h] == Gone))
+		h = (h + 1) & t.mask;
+	return t.slot[h] != 0;
+}
+
+/* the key of a pixel as pixel_key() makes it, but its bytes read with
+   the next pixel's first, as one word is: not for a row's last pixel */
+template <unsigned B, int Clear>
+static inline unsigned long
+word_key(const unsigned char *p, unsigned long clear)
+{
+	unsigned long key = pixel_key<4, 0>(p, clear);
+
+	if (B == 3)
+		key = (key & 0xFFFFFFUL) | 0xFF000000UL;
+	return Clear && key == clear ? key & 0xFFFFFFUL : key;
+}
+
+/* of n pixels at p, B bytes each, those met already, up to the first
+   that is not: their count.  Rows in order: a colour met stays met, and
+   a pixel the same as the one before it is looked up as fast as told
+   apart.  Four at a time, the loop's own steps a quarter as many. */
+template <unsigned B, int Clear>
+static unsigned long
+met(unsigned long n, const unsigned char *p, unsigned long clear)
+{
+	const std::size_t step = B; /* a pixel's bytes */
+	struct table t;
+	unsigned long i;
+
+	t.keys = keys;
+	t.slot = slot;
+	t.mask = hashes - 1;
+	t.shift = shift;
+	for (i = 0; i + 4 < n; i += 4, p += 4 * step) {
+		if (!seen(word_key<B, Clear>(p, clear), t))
+			return i;
+		if (!seen(word_key<B, Clear>(p + step, clear), t))
+			return i + 1;
+		if (!seen(word_key<B, Clear>(p + 2 * step, clear), t))
+			return i + 2;
+		if (!seen(word_key<B, Clear>(p + 3 * step, clear), t))
+			return i + 3;
+	}
+	for (; i + 1 < n; i++, p += step)
+		if (!seen(word_key<B, Clear>(p, clear), t))
+			return i;
+	if (i < n && seen(pixel_key<B, Clear>(p, clear), t))
+		i++;
+	return i;
+}
+
+/*
+ * A row of n pixels of 8-bit samples at p, the first at the place row, B
+ * bytes each: 3 (RGB, opaque; one the same as clear, transparent) or 4
+ * (RGBA).  Whole
+ * rows in order are the common case, taken the fast way: a colour met
+ * already changes nothing then, so the pixels are looked up by met()
+ * without a call each, and only a colour not met yet goes to colour_at(),
+ * which keeps the last colour it met for the next (one met in any case).
+ * Every pixel goes to it while quantizing, which tallies them all, and
+ * where a colour met may yet be met earlier (rows in another order).
+ */
+template <unsigned B, int Clear>
+static int
+row_of(const unsigned char *p, unsigned long n, const struct place *row,
+       unsigned long clear)
+{
+	const std::size_t step = B; /* a pixel's bytes */
+	struct place at;
+	unsigned long i = 0;
+
+	at.y = row->y;
+	for (;;) {
+		if (!quantizing && order == Rows_in_order && hashes != 0 &&
+		    have_last)
+			i += met<B, Clear>(n - i, p + step * i, clear);
+		if (i == n)
+			return 1;
+		at.x = row->x + i;
+		if (!colour_at(pixel_key<B, Clear>(p + step * i, clear), &at))
+			return 0;
+		if (full)
+			return 1;
+		i++;
+	}
+}
+
+int
+colours_rgb(const unsigned char *p, unsigned long n, const struct place *row,
+            unsigned long clear)
+{
+	return clear != 0 ? row_of<3, 1>(p, n, row, clear)
+	                  : row_of<3, 0>(p, n, row, clear);
+}
+
+int
+colours_rgba(const unsigned char *p, unsigned long n, const struct place *row)
+{
+	return row_of<4, 0>(p, n, row, 0);
 }
 
 /* which of two colours, by their indices at a and b, was met first */

@@ -242,6 +242,13 @@ unsigned long colour_key(unsigned r, unsigned g, unsigned b, unsigned a);
 int colour_at(unsigned long key, const struct place *at);
 int colours_full();
 int colours_end();
+/* a row of n pixels of 8-bit RGB (3 bytes a pixel; one whose key is
+   clear made transparent, none if clear is 0) or RGBA (4), the first at
+   the place row, left to right, as colour_at() of each would take it */
+int colours_rgb(const unsigned char *p, unsigned long n,
+                const struct place *row, unsigned long clear);
+int colours_rgba(const unsigned char *p, unsigned long n,
+                 const struct place *row);
 /*
  * -q N: the palette reduced to N colours (quantize.cpp).  While an image
  * is read, quantizing is set and colour_at() gives tally() every pixel;
@@ -251,6 +258,8 @@ int colours_end();
  * more than N: 1, or 0 after a message.
  */
 extern unsigned reduce_to; /* -q N, or 0 */
+/* whether every pixel's colour is tallied: a reader's fast way past a
+   colour met must then give colour_at() each pixel too */
 extern int quantizing;
 int tally_begin();
 int tally(unsigned long key);

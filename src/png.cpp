@@ -20,15 +20,72 @@ static const unsigned char Png[8] = {0x89, 'P',  'N',  'G',
 
 /* --- the CRC-32 of each chunk --------------------------------------------- */
 
-/* the table of each byte's CRC, and seven more, for eight bytes at once:
-   crctable[k][b] is byte b's CRC followed by k zero bytes */
-static unsigned long crctable[8][256];
+/* a word of bytes at p, the first lowest */
+static inline unsigned long
+load(const unsigned char *p)
+{
+	unsigned long w = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
+	                  (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
+
+	// cppcheck-suppress knownConditionTrueFalse
+	if (over(sizeof(unsigned long), 4))
+		w |= ((unsigned long)p[4] | (unsigned long)p[5] << 8 |
+		      (unsigned long)p[6] << 16 | (unsigned long)p[7] << 24)
+		     << 16 << 16;
+	return w;
+}
+
+/* the table of each byte's CRC, and 7 more, for 8 bytes at once; or 15
+   more, 16 bytes at once, where unsigned long is 64 bits: crctable[k][b]
+   is byte b's CRC followed by k zero bytes.  A CRC waits on the one
+   before it, table by table, and so 16 bytes a step take little more
+   time than 8; the 16-bit DOS build, whose static data is 64 KiB in all,
+   keeps 8 (8 KiB). */
+enum { Slices = sizeof(unsigned long) >= 8 ? 16 : 8 };
+static unsigned long crctable[Slices][256];
 static unsigned long crc;
+/* Two CRCs are summed at once, of Half bytes each, the second from 0,
+   and then put together: the first moved on past the second's bytes, as
+   if they were zeros, and the second added.  That move is linear, the
+   sum of what it makes of each bit of the CRC: past_half[b] for bit b. */
+enum { Half = 2048, Both = 2 * Half };
+static unsigned long past_half[32];
+
+/* c, a CRC so far, past Slices bytes at p: two words, each looked up a
+   byte at a time */
+static inline unsigned long
+slice(unsigned long c, const unsigned char *p)
+{
+	unsigned long lo = c ^ load(p);
+	unsigned long hi = load(p + Slices / 2);
+	const unsigned long(*t)[256] = crctable;
+
+	c = t[Slices - 1][lo & 255] ^ t[Slices - 2][lo >> 8 & 255] ^
+	    t[Slices - 3][lo >> 16 & 255] ^ t[Slices - 4][lo >> 24 & 255] ^
+	    t[Slices / 2 - 1][hi & 255] ^ t[Slices / 2 - 2][hi >> 8 & 255] ^
+	    t[Slices / 2 - 3][hi >> 16 & 255] ^
+	    t[Slices / 2 - 4][hi >> 24 & 255];
+	// cppcheck-suppress knownConditionTrueFalse
+	if (over(Slices, 8)) {
+		/* the words' upper halves; rows named within the table of 8
+		   too, where this is not run */
+		lo = lo >> 16 >> 16;
+		hi = hi >> 16 >> 16;
+		c ^= t[(Slices - 5) % Slices][lo & 255] ^
+		     t[(Slices - 6) % Slices][lo >> 8 & 255] ^
+		     t[(Slices - 7) % Slices][lo >> 16 & 255] ^
+		     t[(Slices - 8) % Slices][lo >> 24 & 255] ^ t[3][hi & 255] ^
+		     t[2][hi >> 8 & 255] ^ t[1][hi >> 16 & 255] ^
+		     t[0][hi >> 24 & 255];
+	}
+	return c;
+}
 
 static void
 crcadd(const unsigned char *p, std::size_t n)
 {
 	if (crctable[0][1] == 0) {
+		static const unsigned char Zeros[Slices] = {0};
 		unsigned k;
 		int b;
 
@@ -40,22 +97,34 @@ crcadd(const unsigned char *p, std::size_t n)
 			crctable[0][k] = c;
 		}
 		for (k = 0; k < 256; k++)
-			for (b = 1; b < 8; b++)
+			for (b = 1; b < Slices; b++)
 				crctable[b][k] =
 				        crctable[0][crctable[b - 1][k] & 255] ^
 				        (crctable[b - 1][k] >> 8);
-	}
-	for (; n >= 8; n -= 8, p += 8) {
-		unsigned long lo =
-		        crc ^
-		        ((unsigned long)p[0] | (unsigned long)p[1] << 8 |
-		         (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24);
+		for (b = 0; b < 32; b++) {
+			unsigned long c = 1UL << b;
 
-		crc = crctable[7][lo & 255] ^ crctable[6][lo >> 8 & 255] ^
-		      crctable[5][lo >> 16 & 255] ^
-		      crctable[4][lo >> 24 & 255] ^ crctable[3][p[4]] ^
-		      crctable[2][p[5]] ^ crctable[1][p[6]] ^ crctable[0][p[7]];
+			for (k = 0; k < Half; k += Slices)
+				c = slice(c, Zeros);
+			past_half[b] = c;
+		}
 	}
+	for (; n >= Both; n -= Both, p += Both) {
+		unsigned long c1 = crc;
+		unsigned long c2 = 0;
+		unsigned k;
+		int b;
+
+		for (k = 0; k < Half; k += Slices) {
+			c1 = slice(c1, p + k);
+			c2 = slice(c2, p + Half + k);
+		}
+		for (b = 0; b < 32; b++)
+			c2 ^= past_half[b] & (0UL - (c1 >> b & 1));
+		crc = c2;
+	}
+	for (; n >= Slices; n -= Slices, p += Slices)
+		crc = slice(crc, p);
 	for (; n > 0; n--, p++)
 		crc = crctable[0][(crc ^ *p) & 255] ^ (crc >> 8);
 }
@@ -259,6 +328,17 @@ colours(unsigned long n)
 	struct place at;
 	unsigned long i;
 
+	if (depth == 8 && samples >= 3 && !interlaced) {
+		/* the common case, a row at a time */
+		at.x = 0;
+		at.y = row_y;
+		if (samples == 3
+		            ? !colours_rgb(p, n, &at, has_clear ? clear_key : 0)
+		            : !colours_rgba(p, n, &at))
+			return 0;
+		full = colours_full();
+		return 1;
+	}
 	for (i = 0; i < n && !full; i++) {
 		unsigned long key;
 
@@ -308,55 +388,14 @@ colours(unsigned long n)
 	return 1;
 }
 
-/* a word of the row at p, the first byte lowest; and one put there */
-static inline unsigned long
-load(const unsigned char *p)
-{
-	unsigned long w = (unsigned long)p[0] | (unsigned long)p[1] << 8 |
-	                  (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
-
-	// cppcheck-suppress knownConditionTrueFalse
-	if (over(sizeof(unsigned long), 4))
-		w |= ((unsigned long)p[4] | (unsigned long)p[5] << 8 |
-		      (unsigned long)p[6] << 16 | (unsigned long)p[7] << 24)
-		     << 16 << 16;
-	return w;
-}
-
-static inline void
-store(unsigned char *p, unsigned long w)
-{
-	p[0] = (unsigned char)(w & 255);
-	p[1] = (unsigned char)(w >> 8 & 255);
-	p[2] = (unsigned char)(w >> 16 & 255);
-	p[3] = (unsigned char)(w >> 24 & 255);
-	// cppcheck-suppress knownConditionTrueFalse
-	if (over(sizeof(unsigned long), 4)) {
-		w = w >> 16 >> 16;
-		p[4] = (unsigned char)(w & 255);
-		p[5] = (unsigned char)(w >> 8 & 255);
-		p[6] = (unsigned char)(w >> 16 & 255);
-		p[7] = (unsigned char)(w >> 24 & 255);
-	}
-}
-
-/* Up: the row above added, a word of bytes at a time, no carry from one
-   byte into the next (each byte's top bit added apart) */
+/* Up: the row above added, byte by byte, a loop that g++ and clang++
+   make 16 or 32 bytes a step, as a word of bytes at a time was not */
 static void
 up(unsigned char *c, const unsigned char *u, std::size_t n)
 {
-	const unsigned long Low =
-	        ~0UL / 255 * 0x7F; /* each byte's low 7 bits */
-	const std::size_t W = sizeof(unsigned long);
-	std::size_t i = 0;
+	std::size_t i;
 
-	for (; i + W <= n; i += W) {
-		unsigned long x = load(c + i);
-		unsigned long y = load(u + i);
-
-		store(c + i, ((x & Low) + (y & Low)) ^ ((x ^ y) & ~Low));
-	}
-	for (; i < n; i++)
+	for (i = 0; i < n; i++)
 		c[i] = (unsigned char)(c[i] + u[i]);
 }
 
@@ -365,8 +404,9 @@ up(unsigned char *c, const unsigned char *u, std::size_t n)
 static inline void
 sub_byte(unsigned char *c, unsigned &a)
 {
-	a = (*c + a) & 255;
-	*c = (unsigned char)a;
+	/* only a's low 8 bits count: a step fewer a byte, unmasked */
+	a += *c;
+	*c = (unsigned char)(a & 255);
 }
 
 static inline void
@@ -377,25 +417,21 @@ average_byte(unsigned char *c, unsigned &a, unsigned up)
 }
 
 /* Paeth's predictor: of left, up and up-left, the nearest to left + up -
-   up-left, chosen by masks, not branches, which a picture's noise would
-   mislead */
+   up-left, chosen by conditional moves, not branches, which a picture's
+   noise would mislead */
 static inline void
 paeth_byte(unsigned char *c, unsigned &a, unsigned &ul, unsigned up)
 {
 	int pa = (int)up - (int)ul; /* |p - left| */
 	int pb = (int)a - (int)ul;  /* |p - up| */
 	int pc = pa + pb;
-	unsigned up_not_ul;
-	unsigned left;
+	unsigned near_up;
 
 	pa = pa < 0 ? -pa : pa;
 	pb = pb < 0 ? -pb : pb;
 	pc = pc < 0 ? -pc : pc;
-	up_not_ul = 0U - (unsigned)(pb <= pc);
-	left = 0U - ((unsigned)(pa <= pb) & (unsigned)(pa <= pc));
-	a = (*c +
-	     ((a & left) | (((up & up_not_ul) | (ul & ~up_not_ul)) & ~left))) &
-	    255;
+	near_up = pb <= pc ? up : ul;
+	a = (*c + (((pa <= pb) & (pa <= pc)) != 0 ? a : near_up)) & 255;
 	*c = (unsigned char)a;
 	ul = up;
 }

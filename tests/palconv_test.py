@@ -316,11 +316,18 @@ def image_cases():
     # (an interlaced image's too), and -i counts past the most
     thousand = [[((7 * (x + 40 * y)) % 256, (x + 40 * y) // 256, 9) for x in range(40)] for y in range(25)]
     order = first_colours(thousand, lambda p: p + (255,))
+    # 4,800 colours, each row 60 new between 60 met in rows above
+    shades = [(i % 256, i // 256, 200) for i in range(4800)]
+    many = [[shades[60 * y + x // 2 if x % 2 == 0 or y == 0 else (x * 7919 + y * 31) % (60 * y)]
+             for x in range(120)] for y in range(80)]
+    assert len(set(c for row in many for c in row)) == 4800
     cases += [
         ("image: 1,000 colours, read whole", [b"-t", b"txt", b"in"], {b"in": png_image(thousand)}, "pipe",
          txt_of(order), b"", 0),
         ("image: 1,000 colours interlaced, in the order they first appear", [b"-t", b"txt", b"in"],
          {b"in": png_image(thousand, interlace=1)}, "pipe", txt_of(order), b"", 0),
+        ("image: 4,800 colours, read whole, the colours' table grown within rows", [b"-t", b"txt", b"in"],
+         {b"in": png_image(many)}, "pipe", txt_of(first_colours(many, lambda p: p + (255,))), b"", 0),
         ("image: -i past 65,535 colours", [b"-i", b"in"],
          {b"in": png_image([[(i, j, k) for i in range(256)] for j in range(256) for k in (1, 2)])}, "pipe",
          b"png, more than 65,535 colours; -q N reduces them to N\n", b"", 0),
@@ -338,6 +345,17 @@ def image_reject_cases():
     def with_data(d):
         return good[:at - 4] + chunk(b"IDAT", d) + good[at + 8 + size:]
     bad_filter = zlib.compress(b"\x05" + bytes(6))
+    # one stored block of 60 rows of noise in IDAT chunks of n bytes, the
+    # first chunk damaged at byte where of its data (n: its CRC), a
+    # pixel's byte: its CRC finds it, as the stream goes on past it
+    import random
+    rng = random.Random(3)
+    stream = Deflated().stored(b"".join(b"\x00" + bytes(rng.randrange(256) for _ in range(300))
+                                        for _ in range(60)), last=True).end()
+    def damage(n, where):
+        png = bytearray(rgb_png(stream, 100, 60, split=n))
+        png[png.index(b"IDAT") + 4 + where] ^= 0x10
+        return bytes(png)
     wide = PNG + chunk(b"IHDR", struct.pack(">IIBBBBB", 1000001, 1, 8, 2, 0, 0, 0)) + chunk(b"IDAT", b"x")
     cases = [
         ("more than 65,535 colours", png_image(many),
@@ -352,6 +370,12 @@ def image_reject_cases():
         ("an unknown filter", with_data(bad_filter), b"in: the image data is damaged: an unknown filter\n"),
         ("an IDAT chunk's CRC damaged", good[:at + 4 + size] + bytes([good[at + 4 + size] ^ 1]) + good[at + 5 + size:],
          b"in: a damaged chunk: its CRC does not match\n"),
+        *[("an IDAT chunk of %d bytes, %s" % (n, what), damage(n, where), b"in: a damaged chunk: its CRC does not match\n")
+          for n in (4095, 4096, 4097, 8192, 12291) for what, where in (
+              ("its CRC damaged", n), ("a byte near its start changed", 10),
+              ("a byte in its first 2 KiB changed", 2000),
+              ("a byte past its first 2 KiB changed", 2050), ("a byte past its first 4 KiB changed", 4100),
+              ("its last byte changed", n - 1)) if where <= n],
         ("wider than palconv reads", wide,
          b"in: the image is wider than palconv reads: 1,000,000 pixels at most\n"),
     ]
