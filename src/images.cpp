@@ -190,15 +190,8 @@ gif_pixels(const unsigned char *d)
 		}
 	}
 	std::free(t);
-	/* the rest of the sub-blocks, after the end code */
-	while (ok && left >= 0) {
-		if (!pass((unsigned long)left))
-			ok = fail("truncated");
-		else if ((left = next()) == EOF)
-			ok = fail("truncated");
-		else if (left == 0)
-			break;
-	}
+	/* what follows the end code is not read, as nothing after the first
+	   image's table is without -q */
 	return ok && colours_end();
 }
 
