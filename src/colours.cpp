@@ -406,7 +406,7 @@ word_key(const unsigned char *p, unsigned long clear)
 {
 	unsigned long key = pixel_key<4, 0>(p, clear);
 
-	if (B == 3)
+	if (over(4, B)) /* three bytes */
 		key = (key & 0xFFFFFFUL) | 0xFF000000UL;
 	return Clear && key == clear ? key & 0xFFFFFFUL : key;
 }
