@@ -66,7 +66,7 @@ struct lzw {
 };
 
 /* the next code of size bits from the sub-blocks, lowest bit first, or -1
-   at their end (left is then -1), -2 if the input ends first */
+   at their end, -2 if the input ends first */
 static long
 lzw_code(unsigned long *bits, int *have, int size, int *left)
 {
@@ -77,10 +77,8 @@ lzw_code(unsigned long *bits, int *have, int size, int *left)
 			*left = next();
 			if (*left == EOF)
 				return -2;
-			if (*left == 0) {
-				*left = -1;
+			if (*left == 0)
 				return -1;
-			}
 		}
 		c = next();
 		if (c == EOF)
