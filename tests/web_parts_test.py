@@ -41,23 +41,26 @@ def code_only(text):
     i, n = 0, len(text)
     depth = []  # for each template string open, the braces open in its ${}
     last = ""  # the last character of code, to tell a regular expression from a division
+
+    def template(i):
+        """Past a template string's text from i: past its closing
+        backquote, or into a ${ (one more depth)."""
+        while i < n and text[i] != "`":
+            if text[i] == "\\":
+                i += 2
+                continue
+            if text.startswith("${", i):
+                depth.append(0)
+                return i + 2
+            i += 1
+        return i + 1
+
     while i < n:
         c = text[i]
         if depth and depth[-1] == 0 and c == "}":
             depth.pop()
-            i += 1
             # back in the template string
-            while i < n and text[i] != "`":
-                if text[i] == "\\":
-                    i += 2
-                    continue
-                if text.startswith("${", i):
-                    depth.append(0)
-                    i += 2
-                    break
-                i += 1
-            else:
-                i += 1
+            i = template(i + 1)
             out.append(" ")
             last = "x"
             continue
@@ -77,18 +80,7 @@ def code_only(text):
             last = "x"
             continue
         if c == "`":
-            i += 1
-            while i < n and text[i] != "`":
-                if text[i] == "\\":
-                    i += 2
-                    continue
-                if text.startswith("${", i):
-                    depth.append(0)
-                    i += 2
-                    break
-                i += 1
-            else:
-                i += 1
+            i = template(i + 1)
             out.append(" ")
             last = "x"
             continue
