@@ -26,13 +26,15 @@ environment: QUANTIZE_IMAGES, the first so many pictures of the list
 import json
 import os
 import shlex
-import struct
 import subprocess
 import sys
 
 import numpy
 import PIL
 from PIL import Image, features
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from quantize_quality import gpl_colours, plte_colours  # noqa: E402
 
 # (package, path in it, what it is); the smallest first, so that a smoke
 # run of the first few is quick.  JPEGs are made PNG by Pillow, RGB.
@@ -83,24 +85,10 @@ class Skip(Exception):
 
 def png_palette(path):
     """The PLTE of a PNG, as (r, g, b) tuples."""
-    data = open(path, "rb").read()
-    at = 8
-    while at < len(data):
-        size, kind = struct.unpack(">I4s", data[at:at + 8])
-        if kind == b"PLTE":
-            body = data[at + 8:at + 8 + size]
-            return [tuple(body[i:i + 3]) for i in range(0, size, 3)]
-        at += 12 + size
-    raise Skip("%s has no PLTE" % path)
-
-
-def gpl_palette(text):
-    """The colours of a GIMP palette's text."""
-    colours = []
-    for line in text.decode("utf-8", "replace").splitlines()[1:]:
-        words = line.split()
-        if len(words) >= 3 and all(w.isdigit() for w in words[:3]):
-            colours.append(tuple(int(w) for w in words[:3]))
+    with open(path, "rb") as f:
+        colours = plte_colours(f.read())
+    if colours is None:
+        raise Skip("%s has no PLTE" % path)
     return colours
 
 
@@ -113,7 +101,7 @@ def run(command):
 
 
 def palconv(palconv_file, png, image, n, work):
-    return gpl_palette(run([palconv_file, "-q", str(n), "-t", "gpl", png]))
+    return gpl_colours(run([palconv_file, "-q", str(n), "-t", "gpl", png]))
 
 
 def pngquant(png, n, work, speed):

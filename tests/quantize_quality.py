@@ -20,6 +20,7 @@ usage: quantize_quality.py PALCONV
 
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -175,6 +176,30 @@ PICTURES = (("sunset", sunset), ("fruit", fruit), ("panels", panels))
 WIDTH, HEIGHT = 128, 96
 
 
+def plte_colours(data):
+    """The colours of a PNG's PLTE, (r, g, b) each, or None if it has
+    none."""
+    at = 8
+    while at + 8 <= len(data):
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"PLTE":
+            body = data[at + 8:at + 8 + size]
+            return [tuple(body[i:i + 3]) for i in range(0, size, 3)]
+        at += 12 + size
+    return None
+
+
+def pictures(folder):
+    """Each picture, as (name, its pixels, the path of its PNG in
+    folder)."""
+    for name, make in PICTURES:
+        pixels = make(WIDTH, HEIGHT)
+        png = os.path.join(folder, name + ".png")
+        with open(png, "wb") as f:
+            f.write(palettes.png_image(pixels))
+        yield name, pixels, png
+
+
 def gpl_colours(text):
     """The colours of a GIMP palette's text."""
     colours = []
@@ -236,19 +261,12 @@ def peers():
               "print(' '.join('%d,%d,%d' % tuple(p[3 * i:3 * i + 3]) for _, i in q.getcolors(256)))\n")
     folder = tempfile.mkdtemp()
     try:
-        for name, make in PICTURES:
-            pixels = make(WIDTH, HEIGHT)
-            png = os.path.join(folder, name + ".png")
-            with open(png, "wb") as f:
-                f.write(palettes.png_image(pixels))
+        for name, pixels, png in pictures(folder):
             for n in SIZES:
                 out = os.path.join(folder, "out.png")
                 subprocess.run(["pngquant", "--nofs", "--force", "--output", out, str(n), png], check=True)
-                data = open(out, "rb").read()
-                at = data.index(b"PLTE")
-                size = int.from_bytes(data[at - 4:at], "big")
-                plte = data[at + 4:at + 4 + size]
-                quant = [tuple(plte[i:i + 3]) for i in range(0, size, 3)]
+                with open(out, "rb") as f:
+                    quant = plte_colours(f.read())
                 text = subprocess.run([py, "-c", pillow, png, str(n)], check=True, capture_output=True,
                                       text=True).stdout
                 median = [tuple(int(v) for v in c.split(",")) for c in text.split()]
@@ -270,11 +288,7 @@ def main():
     ratios = dict((n, []) for n in SIZES)
     folder = tempfile.mkdtemp()
     try:
-        for name, make in PICTURES:
-            pixels = make(WIDTH, HEIGHT)
-            png = os.path.join(folder, name + ".png")
-            with open(png, "wb") as f:
-                f.write(palettes.png_image(pixels))
+        for name, pixels, png in pictures(folder):
             for n in SIZES:
                 try:
                     done = subprocess.run([palconv, "-q", str(n), "-t", "gpl", png], capture_output=True)
