@@ -1394,6 +1394,21 @@ async function batchCases(b) {
 	check(`${b.name}: keyboard: the arrows move to 1, 17, 0, stay at 0; End to 255, stays; Home to 0; on to 1`,
 		JSON.stringify(seen) === JSON.stringify([1, 17, 0, 0, 255, 255, 0, 1].map((i) => [e(i), "Entry " + e(i)])),
 		JSON.stringify(seen));
+	// a mousemove where the mouse has not moved on the screen is the page
+	// moving under it (WebKit sends one when it scrolls): the keyboard's
+	// entry stays shown until the mouse itself moves
+	const over = (i, screenX) => {
+		const img = document.querySelector(".swatch img"), r = img.getBoundingClientRect();
+		img.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, screenX, screenY: 7,
+			clientX: r.left + (i % 16 + 0.5) * r.width / 16, clientY: r.top + (Math.floor(i / 16) + 0.5) * r.height / 16 }));
+		return document.querySelector(".cell").textContent;
+	};
+	const hover = [await b.evaluate(over, 34, 100)];
+	await b.keys(["ArrowRight", "ArrowLeft"]);
+	hover.push(await b.evaluate(value), await b.evaluate(over, 50, 100), await b.evaluate(over, 50, 130));
+	check(`${b.name}: keyboard: a mouse resting over the swatch while the page moves leaves the keyboard's entry shown`,
+		JSON.stringify(hover) === JSON.stringify(["Entry " + e(34), [e(1), "Entry " + e(1)], "Entry " + e(1),
+			"Entry " + e(50)]), JSON.stringify(hover));
 	const entry1 = `#${sample.subarray(3, 6).toString("hex")}`;
 	await b.keys(["c"]);
 	await copied(b, entry1, "C on the swatch", entry1);

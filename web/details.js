@@ -13,6 +13,16 @@
 // Uses: common, state, Names, Messages, Palettes, Files, List, Decode
 
 const Details = (() => {
+	// where the mouse last was on the screen: a browser may send a
+	// mousemove when the page scrolls or changes under a mouse that has
+	// not moved (WebKit does), and that must not take the swatch's
+	// entry from the keyboard
+	let pointer = null;
+	for (const type of ["mousemove", "mousedown", "mouseup"])
+		document.addEventListener(type, (e) => {
+			pointer = [e.screenX, e.screenY];
+		});
+
 	function close() {
 		if (!state.open)
 			return;
@@ -294,7 +304,11 @@ const Details = (() => {
 			if (to >= 0 && to < cells)
 				move(to);
 		});
-		box.addEventListener("mousemove", (e) => under(e) >= 0 && showEntry(under(e)));
+		box.addEventListener("mousemove", (e) => {
+			const moved = !pointer || pointer[0] !== e.screenX || pointer[1] !== e.screenY;
+			if (moved && under(e) >= 0)
+				showEntry(under(e));
+		});
 		box.addEventListener("mouseleave", () => showEntry(at));
 		box.addEventListener("click", (e) => under(e) >= 0 && move(under(e)));
 		move(0);
