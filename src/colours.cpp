@@ -111,20 +111,20 @@ colours_full()
 	return full;
 }
 
-/* the slot key is looked for at first: the top bits of its product with
-   2^32 over the golden ratio, which spreads keys that differ in any of
-   their bytes */
+/* the slot key is looked for at first, in a table of 2^(32 - s) slots:
+   the top bits of its product with 2^32 over the golden ratio, which
+   spreads keys that differ in any of their bytes */
 static inline unsigned long
-first_slot(unsigned long key)
+first_slot(unsigned long key, unsigned s)
 {
-	return (key * 2654435761UL & 0xFFFFFFFFUL) >> shift;
+	return (key * 2654435761UL & 0xFFFFFFFFUL) >> s;
 }
 
 /* key's slot, or the empty one where it would go */
 static unsigned long
 lookup(unsigned long key)
 {
-	unsigned long h = first_slot(key);
+	unsigned long h = first_slot(key, shift);
 
 	while (slot[h] != 0 && (slot[h] == Gone || keys[h] != key))
 		h = (h + 1) & (hashes - 1);
@@ -389,7 +389,7 @@ struct table {
 static inline int
 seen(unsigned long key, const struct table &t)
 {
-	unsigned long h = (key * 2654435761UL & 0xFFFFFFFFUL) >> t.shift;
+	unsigned long h = first_slot(key, t.shift);
 
 	if (t.keys[h] == key && (Keyonly || t.slot[h] - 1U < Gone - 1U))
 		return 1;
@@ -446,10 +446,10 @@ met(unsigned long n, const unsigned char *p, unsigned long clear)
 }
 
 /*
- * A row of n pixels of 8-bit samples at p, the first at the place row, B
- * bytes each: 3 (RGB, opaque; one the same as clear, transparent) or 4
- * (RGBA).  Whole
- * rows in order are the common case, taken the fast way: a colour met
+ * A row of n pixels of 8-bit samples at p, the first at the place row and
+ * each dx to the right of the one before it, B bytes each: 3 (RGB,
+ * opaque; one the same as clear, transparent) or 4 (RGBA).  Whole rows
+ * in order are the common case, taken the fast way: a colour met
  * already changes nothing then, so the pixels are looked up by met()
  * without a call each, and only a colour not met yet goes to colour_at(),
  * which keeps the last colour it met for the next (one met in any case).
@@ -459,7 +459,8 @@ met(unsigned long n, const unsigned char *p, unsigned long clear)
 template <unsigned B, int Clear>
 static int
 row_of(const unsigned char *p, unsigned long n, const struct place *row,
-       unsigned long clear)
+       // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+       unsigned dx, unsigned long clear)
 {
 	const std::size_t step = B; /* a pixel's bytes */
 	struct place at;
@@ -472,7 +473,7 @@ row_of(const unsigned char *p, unsigned long n, const struct place *row,
 			i += met<B, Clear>(n - i, p + step * i, clear);
 		if (i == n)
 			return 1;
-		at.x = row->x + i;
+		at.x = row->x + dx * i;
 		if (!colour_at(pixel_key<B, Clear>(p + step * i, clear), &at))
 			return 0;
 		if (full)
@@ -483,16 +484,17 @@ row_of(const unsigned char *p, unsigned long n, const struct place *row,
 
 int
 colours_rgb(const unsigned char *p, unsigned long n, const struct place *row,
-            unsigned long clear)
+            unsigned dx, unsigned long clear)
 {
-	return clear != 0 ? row_of<3, 1>(p, n, row, clear)
-	                  : row_of<3, 0>(p, n, row, clear);
+	return clear != 0 ? row_of<3, 1>(p, n, row, dx, clear)
+	                  : row_of<3, 0>(p, n, row, dx, clear);
 }
 
 int
-colours_rgba(const unsigned char *p, unsigned long n, const struct place *row)
+colours_rgba(const unsigned char *p, unsigned long n, const struct place *row,
+             unsigned dx)
 {
-	return row_of<4, 0>(p, n, row, 0);
+	return row_of<4, 0>(p, n, row, dx, 0);
 }
 
 /* which of two colours, by their indices at a and b, was met first */

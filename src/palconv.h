@@ -244,11 +244,12 @@ int colours_full();
 int colours_end();
 /* a row of n pixels of 8-bit RGB (3 bytes a pixel; one whose key is
    clear made transparent, none if clear is 0) or RGBA (4), the first at
-   the place row, left to right, as colour_at() of each would take it */
+   the place row, each dx to the right of the one before it, as
+   colour_at() of each would take it */
 int colours_rgb(const unsigned char *p, unsigned long n,
-                const struct place *row, unsigned long clear);
+                const struct place *row, unsigned dx, unsigned long clear);
 int colours_rgba(const unsigned char *p, unsigned long n,
-                 const struct place *row);
+                 const struct place *row, unsigned dx);
 /*
  * -q N: the palette reduced to N colours (quantize.cpp).  While an image
  * is read, quantizing is set and colour_at() gives tally() every pixel;

@@ -328,13 +328,13 @@ colours(unsigned long n)
 	struct place at;
 	unsigned long i;
 
-	if (depth == 8 && samples >= 3 && !interlaced) {
+	if (depth == 8 && samples >= 3) {
 		/* the common case, a row at a time */
-		at.x = 0;
+		at.x = row_x0;
 		at.y = row_y;
-		if (samples == 3
-		            ? !colours_rgb(p, n, &at, has_clear ? clear_key : 0)
-		            : !colours_rgba(p, n, &at))
+		if (samples == 3 ? !colours_rgb(p, n, &at, row_dx,
+		                                has_clear ? clear_key : 0)
+		                 : !colours_rgba(p, n, &at, row_dx))
 			return 0;
 		full = colours_full();
 		return 1;
@@ -346,14 +346,6 @@ colours(unsigned long n)
 			/* -q: an indexed image's pixels */
 			if (!index_colour(sample(p, i), &key))
 				return 0;
-		} else if (depth == 8 && samples == 3) {
-			/* the common case, the fast way */
-			const unsigned char *q = p + 3 * i;
-
-			key = q[0] | (unsigned long)q[1] << 8 |
-			      (unsigned long)q[2] << 16 | 0xFF000000UL;
-			if (has_clear && key == clear_key)
-				key &= 0xFFFFFFUL;
 		} else {
 			int transparent = has_clear;
 			unsigned v[4];
