@@ -348,7 +348,7 @@ colours(unsigned long n)
 				return 0;
 		} else {
 			int transparent = has_clear;
-			unsigned v[4];
+			unsigned v[4] = {0, 0, 0, 0};
 			unsigned k;
 
 			for (k = 0; k < samples; k++)
